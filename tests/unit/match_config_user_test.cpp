@@ -1,0 +1,123 @@
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "config.h"
+
+namespace {
+
+// An in-memory file whose reads fail once `fail_at` bytes have been read,
+// to show what a read error does to a match.
+struct source {
+    std::string bytes;
+    std::size_t fail_at;
+    std::size_t at = 0;
+};
+
+ssize_t read_source(void *cookie, char *buffer, std::size_t size)
+{
+    auto *in = static_cast<source *>(cookie);
+    if (in->at >= in->fail_at)
+        return -1;
+    std::size_t left = std::min(in->bytes.size(), in->fail_at) - in->at;
+    std::size_t n = std::min(size, left);
+    in->bytes.copy(buffer, n, in->at);
+    in->at += n;
+    return static_cast<ssize_t>(n);
+}
+
+// Runs the matcher over `content`; the name it yields, or "" for no match.
+std::string match(const std::string &content,
+                  std::size_t fail_at = std::string::npos)
+{
+    source in{content, fail_at};
+    cookie_io_functions_t io{read_source, nullptr, nullptr, nullptr};
+    std::FILE *stream = fopencookie(&in, "r", io);
+    EXPECT_NE(stream, nullptr);
+    char name[USER_NAME_MAX + 1];
+    std::fill(std::begin(name), std::end(name), '#');
+    std::size_t length = match_config_user(stream, name);
+    std::fclose(stream);
+    if (length == 0)
+        return "";
+    EXPECT_EQ(name[length], '\0') << "name not terminated";
+    return std::string(name, length);
+}
+
+struct match_case {
+    const char *what;
+    std::string content;
+    std::string name;
+};
+
+const std::string a100(100, 'a');
+
+const match_case cases[] = {
+    {"written form", "user = alice", "alice"},
+    {"no blanks", "user=bob", "bob"},
+    {"one item a line", "user\n=\nbob", "bob"},
+    {"every kind of white space", "user \t\n\v\f\r= \t\n\v\f\rbob", "bob"},
+    {"name ends at a blank", "user = bob smith", "bob"},
+    {"name ends at a line feed", "user = bob\nuser = eve", "bob"},
+    {"name ends at a carriage return", "user = bob\r\n", "bob"},
+    {"name ends at a tab", "user = bob\tx", "bob"},
+    {"name of 100 bytes", "user = " + a100, a100},
+    {"name of 101 bytes is cut", "user = " + a100 + "b", a100},
+    {"name of 150 bytes is cut", "user = " + a100 + std::string(50, 'c'),
+     a100},
+    {"bytes from 0x80 up", "user = caf\xc3\xa9\x80\xff", "caf\xc3\xa9\x80\xff"},
+    {"multi-byte name cut inside a character",
+     "user = " + std::string(99, 'a') + "\xc3\xa9", std::string(99, 'a') + "\xc3"},
+    {"percent signs", "user = 50%s%n%%", "50%s%n%%"},
+    {"second equals sign is a name byte", "user ==bob", "=bob"},
+    {"zero byte is a name byte", std::string("user = a\0b c", 12),
+     std::string("a\0b", 3)},
+    {"single byte name", "user=x", "x"},
+    {"empty file", "", ""},
+    {"key only", "user", ""},
+    {"key cut short", "use", ""},
+    {"nothing after the equals sign", "user =", ""},
+    {"white space only after the equals sign", "user = \n\t \r\n", ""},
+    {"upper-case key", "User = bob", ""},
+    {"blank before the key", " user = bob", ""},
+    {"line feed before the key", "\nuser = bob", ""},
+    {"byte-order mark", "\xef\xbb\xbfuser = bob", ""},
+    {"longer key", "username = bob", ""},
+    {"other key", "name = bob", ""},
+    {"no equals sign", "user bob", ""},
+    {"colon for equals sign", "user: bob", ""},
+    {"zero byte in the key", std::string("us\0er = bob", 11), ""},
+};
+
+class match_config_user_cases : public testing::TestWithParam<match_case> {};
+
+TEST_P(match_config_user_cases, yields_the_name_or_no_match)
+{
+    const match_case &c = GetParam();
+    EXPECT_EQ(match(c.content), c.name) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, match_config_user_cases, testing::ValuesIn(cases),
+    [](const testing::TestParamInfo<match_case> &info) {
+        std::string name;
+        for (const char *p = info.param.what; *p != '\0'; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+TEST(match_config_user, read_error_is_no_match)
+{
+    const std::string content = "user = alice smith";
+    // Failing before the name, inside it, and just after its last byte.
+    for (std::size_t fail_at : {0u, 5u, 9u, 12u})
+        EXPECT_EQ(match(content, fail_at), "") << "read fails at " << fail_at;
+    // Nothing past the name's end is needed: a 100-byte name is whole before
+    // any further read.
+    EXPECT_EQ(match("user = " + a100 + "zzz", 107), a100);
+}
+
+} // namespace
