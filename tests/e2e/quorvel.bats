@@ -1,0 +1,289 @@
+#!/usr/bin/env bats
+# End-to-end runs of the real program, each with a private /etc made from a
+# small fixture: exact standard output, empty standard error, exit status,
+# and what the run left in /etc.
+
+setup() {
+    [ -z "${QUORVEL_E2E_SKIP:-}" ] || skip "$QUORVEL_E2E_SKIP"
+    etc=$BATS_TEST_TMPDIR/etc
+    mkdir "$etc"
+    make_etc
+    umask 022
+}
+
+teardown() {
+    [ -z "${etc:-}" ] || ! mountpoint -q "$etc" || umount "$etc"
+}
+
+# The accounts every fixture knows; user IDs without an entry have no name.
+make_etc() {
+    chmod "${1:-0755}" "$etc"
+    cat > "$etc/passwd" <<'PASSWD'
+root:x:0:0:root:/root:/bin/sh
+alice:x:1000:1000::/home/alice:/bin/sh
+bob:x:1001:1001::/home/bob:/bin/sh
+PASSWD
+    printf 'passwd: files\ngroup: files\n' > "$etc/nsswitch.conf"
+}
+
+ALICE=1000 BOB=1001 NOBODY_KNOWS=4242
+
+# How a first run may bring its file into being: the usual way, on a file
+# system without unnamed files, and with no /proc/self/fd to name one through.
+ROUTES=(unnamed no-tmpfile no-fd)
+
+# launch RUN LOGIN UID [ARG...]: runs the program as UID with LOGIN recorded
+# as its login ("-" for none), by the route in $route, and leaves its
+# standard output, standard error and exit status in the files RUN.out,
+# RUN.err and RUN.status.
+launch() {
+    local to=$BATS_TEST_TMPDIR/$1 login=$2 uid=$3
+    shift 3
+    local run=("$QUORVEL") no_fd=
+    case "${route:-unnamed}" in
+        no-tmpfile) run=(env LD_PRELOAD="$QUORVEL_NO_TMPFILE" "$QUORVEL") ;;
+        no-fd) no_fd=1 ;;
+    esac
+    local status=0
+    SANDBOX_NO_FD=$no_fd "$BATS_TEST_DIRNAME/sandbox" "$etc" "$login" "$uid" \
+        "${run[@]}" "$@" < /dev/null > "$to.out" 2> "$to.err" || status=$?
+    echo "$status" > "$to.status"
+}
+
+quorvel() { launch run "$@"; }
+
+banner() {
+    printf 'QUORVEL VERSION. 1.1.\nCopyright (C) 2026 The Quorvel developers.\n\n'
+}
+
+greeting() {
+    banner
+    printf 'Hello, %s\n\nThank you for using Quorvel!\nGood bye.\n' "$1"
+}
+
+failure() {
+    banner
+    printf 'Hmmm....\n'
+}
+
+# expect_run STATUS [RUN] < WANT: the run RUN (the last by default) wrote
+# exactly WANT on standard output, nothing on standard error, and ended
+# with STATUS.
+expect_run() {
+    local want=$BATS_TEST_TMPDIR/want run=$BATS_TEST_TMPDIR/${2:-run}
+    cat > "$want"
+    if ! cmp -s "$want" "$run.out"; then
+        diff -u "$want" "$run.out" | cat -A
+        return 1
+    fi
+    if [ -s "$run.err" ]; then
+        echo "standard error:"
+        cat -A "$run.err"
+        return 1
+    fi
+    local status
+    status=$(cat "$run.status")
+    [ "$status" = "$1" ] || { echo "exit status $status, not $1"; return 1; }
+}
+
+# expect_greeting NAME [RUN], expect_failure [RUN]
+expect_greeting() { greeting "$1" | expect_run 0 "${2:-}"; }
+expect_failure() { failure | expect_run 1 "${1:-}"; }
+
+# expect_config BYTES: the file holds exactly BYTES.
+expect_config() {
+    printf '%s' "$1" > "$BATS_TEST_TMPDIR/want.conf"
+    cmp "$BATS_TEST_TMPDIR/want.conf" "$etc/quorvel.conf"
+}
+
+# expect_etc NAME...: /etc holds these entries and nothing else, so no
+# temporary file was left behind.
+expect_etc() {
+    local want have
+    want=$(printf '%s\n' "$@" | sort)
+    have=$(ls -A "$etc" | sort)
+    [ "$have" = "$want" ] || { printf 'in /etc:\n%s\nwanted:\n%s\n' "$have" "$want"; return 1; }
+}
+
+@test "greets the configured user, whoever runs it and whatever the arguments" {
+    printf 'user = alice' > "$etc/quorvel.conf"
+    for uid in 0 $BOB $NOBODY_KNOWS; do
+        for args in "" "--help" "-x extra words" "user = bob"; do
+            # shellcheck disable=SC2086 # the words are the arguments
+            quorvel $BOB "$uid" $args
+            expect_greeting alice
+        done
+    done
+    expect_config 'user = alice'
+}
+
+@test "prints the name byte for byte" {
+    local names=('50%s%n%%' "o'brien\"\\\$HOME" $'caf\xc3\xa9\x80\xff' "$(printf 'x%.0s' {1..100})")
+    for name in "${names[@]}"; do
+        printf 'user = %s' "$name" > "$etc/quorvel.conf"
+        quorvel - 0
+        expect_greeting "$name"
+    done
+}
+
+@test "greets no more than the first 100 bytes of a longer name" {
+    local name
+    name=$(printf 'n%.0s' {1..150})
+    printf 'user =\n%s\n' "$name" > "$etc/quorvel.conf"
+    quorvel - 0
+    expect_greeting "${name:0:100}"
+}
+
+@test "a file that does not match fails and is never rewritten" {
+    local contents=('User = alice' ' user = alice' 'username = alice' 'user =' $'user = \n' '')
+    for content in "${contents[@]}"; do
+        printf '%s' "$content" > "$etc/quorvel.conf"
+        quorvel $ALICE 0
+        expect_failure
+        expect_config "$content"
+    done
+}
+
+@test "a first run creates the file from the login name, and later runs read it" {
+    for route in "${ROUTES[@]}"; do
+        rm -f "$etc/quorvel.conf"
+        quorvel $ALICE 0
+        expect_greeting alice
+        expect_config 'user = alice'
+        [ "$(stat -c '%a %s' "$etc/quorvel.conf")" = "644 12" ]
+        expect_etc passwd nsswitch.conf quorvel.conf
+
+        quorvel $BOB $BOB
+        expect_greeting alice
+        expect_config 'user = alice'
+    done
+}
+
+@test "a first run creates the file with 0666 less the umask" {
+    for route in "${ROUTES[@]}"; do
+        for mask in 000 027 077; do
+            rm -f "$etc/quorvel.conf"
+            umask "$mask"
+            quorvel $ALICE 0
+            expect_greeting alice
+            [ "$(stat -c %a "$etc/quorvel.conf")" = "$(printf '%o' $((0666 & ~0$mask)))" ]
+        done
+    done
+}
+
+@test "a first run without a login names the account of its user ID" {
+    make_etc 1777
+    # login, user ID, name written and greeted
+    local cases=(
+        "$ALICE 0 alice"
+        "- 0 root"
+        "- $BOB bob"
+        "$NOBODY_KNOWS $BOB bob"
+    )
+    for route in "${ROUTES[@]}"; do
+        for case in "${cases[@]}"; do
+            read -r login uid name <<< "$case"
+            rm -f "$etc/quorvel.conf"
+            quorvel "$login" "$uid"
+            expect_greeting "$name"
+            expect_config "user = $name"
+        done
+    done
+}
+
+@test "a first run with no name at all creates nothing" {
+    make_etc 1777
+    for route in "${ROUTES[@]}"; do
+        quorvel - $NOBODY_KNOWS
+        expect_failure
+        expect_etc passwd nsswitch.conf
+    done
+}
+
+@test "a first run without the right to create the file creates nothing" {
+    for route in "${ROUTES[@]}"; do
+        quorvel $ALICE $ALICE
+        expect_failure
+        expect_etc passwd nsswitch.conf
+    done
+}
+
+@test "an existing file that cannot be read is left exactly as it is" {
+    make_etc 1777
+    for route in "${ROUTES[@]}"; do
+        # Bob may write the file but not read it.
+        printf 'user = alice' > "$etc/quorvel.conf"
+        chown $BOB "$etc/quorvel.conf"
+        chmod 0200 "$etc/quorvel.conf"
+        quorvel $BOB $BOB
+        expect_failure
+        expect_config 'user = alice'
+        [ "$(stat -c '%a %u' "$etc/quorvel.conf")" = "200 $BOB" ]
+        expect_etc passwd nsswitch.conf quorvel.conf
+
+        # A dangling link is never followed to make a file elsewhere.
+        rm "$etc/quorvel.conf"
+        ln -s elsewhere "$etc/quorvel.conf"
+        quorvel $ALICE 0
+        expect_failure
+        [ "$(readlink "$etc/quorvel.conf")" = elsewhere ]
+        expect_etc passwd nsswitch.conf quorvel.conf
+
+        rm "$etc/quorvel.conf"
+        mkdir "$etc/quorvel.conf"
+        quorvel $ALICE 0
+        expect_failure
+        [ -d "$etc/quorvel.conf" ]
+        rmdir "$etc/quorvel.conf"
+    done
+}
+
+@test "a first run on a full disk leaves no file behind" {
+    mount -t tmpfs -o size=64k,mode=0755 none "$etc"
+    make_etc
+    dd if=/dev/zero of="$etc/filler" bs=4k 2> /dev/null || true
+    for route in "${ROUTES[@]}"; do
+        quorvel $ALICE 0
+        expect_failure
+        expect_etc passwd nsswitch.conf filler
+    done
+
+    # Once there is room again, the next first run creates it.
+    rm "$etc/filler"
+    quorvel $ALICE 0
+    expect_greeting alice
+    expect_config 'user = alice'
+}
+
+@test "concurrent first runs all greet the one name the file holds" {
+    local runs=12 rounds=4 gate=$BATS_TEST_TMPDIR/gate gate_fd
+    for ((i = 0; i < runs; i++)); do
+        echo "user$i:x:$((2000 + i)):100::/:/bin/sh" >> "$etc/passwd"
+    done
+    mkfifo "$gate"
+    local route
+    for route in "${ROUTES[@]}"; do
+        for ((round = 0; round < rounds; round++)); do
+            rm -f "$etc/quorvel.conf"
+            # Each run waits at the gate for a line, written once all have
+            # been started; holding the FIFO open keeps their reads from
+            # ending early or blocking for want of a writer.
+            exec {gate_fd}<> "$gate"
+            for ((i = 0; i < runs; i++)); do
+                SANDBOX_GATE=$gate launch "run.$i" $((2000 + i)) 0 3>&- &
+            done
+            printf '\n%.0s' $(seq $runs) >&"$gate_fd"
+            wait
+            exec {gate_fd}>&-
+
+            local winner
+            winner=$(sed -n 's/^user = \(user[0-9]*\)$/\1/p' "$etc/quorvel.conf")
+            [ -n "$winner" ] || { cat -A "$etc/quorvel.conf"; false; }
+            expect_config "user = $winner"
+            expect_etc passwd nsswitch.conf quorvel.conf
+            for ((i = 0; i < runs; i++)); do
+                expect_greeting "$winner" "run.$i"
+            done
+        done
+    done
+}
