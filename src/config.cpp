@@ -12,10 +12,14 @@
 
 extern const char CONFIG[] = CONFIG_DIR "/quorvel.conf";
 
-namespace {
+namespace
+{
 
 // The white space of the C locale: blank, and tab through carriage return.
-bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_space(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 int skip_space(std::FILE *stream)
 {
@@ -122,7 +126,10 @@ bool place_named(const char *name)
 
 } // namespace
 
-std::FILE *open_config() { return std::fopen(CONFIG, "r"); }
+std::FILE *open_config()
+{
+    return std::fopen(CONFIG, "r");
+}
 
 std::size_t match_config_user(std::FILE *stream, char *name)
 {

@@ -2,11 +2,15 @@
 
 #include "config.h"
 
-namespace {
+namespace
+{
 
 // Writing the fixed texts with fputs keeps the run clear of printf's
 // format parsing, and the user name is never used as a format.
-void say(const char *text) { std::fputs(text, stdout); }
+void say(const char *text)
+{
+    std::fputs(text, stdout);
+}
 
 int fail()
 {

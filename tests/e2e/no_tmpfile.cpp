@@ -6,34 +6,26 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace {
-
-int open_without_tmpfile(const char *path, int flags, va_list args)
+// The C library names the parameters with reserved identifiers.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int open(const char *path, int flags, ...)
 {
     if ((flags & O_TMPFILE) == O_TMPFILE) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    mode_t mode = (flags & O_CREAT) != 0 ? va_arg(args, mode_t) : 0;
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0) {
+        va_list args;
+        va_start(args, flags);
+        // The analyzer misses the va_start just above.
+        // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
     return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
 }
 
-} // namespace
-
-extern "C" int open(const char *path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    int fd = open_without_tmpfile(path, flags, args);
-    va_end(args);
-    return fd;
-}
-
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int open64(const char *path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    int fd = open_without_tmpfile(path, flags, args);
-    va_end(args);
-    return fd;
-}
+    __attribute__((alias("open")));

@@ -7,7 +7,8 @@
 
 #include "config.h"
 
-namespace {
+namespace
+{
 
 // An in-memory file whose reads fail once `fail_at` bytes have been read,
 // to show what a read error does to a match.
@@ -53,6 +54,9 @@ struct match_case {
     std::string name;
 };
 
+// Names the case in test listings, in place of its bytes.
+void PrintTo(const match_case &c, std::ostream *out) { *out << c.what; }
+
 const std::string a100(100, 'a');
 
 const match_case cases[] = {
@@ -66,11 +70,11 @@ const match_case cases[] = {
     {"name ends at a tab", "user = bob\tx", "bob"},
     {"name of 100 bytes", "user = " + a100, a100},
     {"name of 101 bytes is cut", "user = " + a100 + "b", a100},
-    {"name of 150 bytes is cut", "user = " + a100 + std::string(50, 'c'),
-     a100},
+    {"name of 150 bytes is cut", "user = " + a100 + std::string(50, 'c'), a100},
     {"bytes from 0x80 up", "user = caf\xc3\xa9\x80\xff", "caf\xc3\xa9\x80\xff"},
     {"multi-byte name cut inside a character",
-     "user = " + std::string(99, 'a') + "\xc3\xa9", std::string(99, 'a') + "\xc3"},
+     "user = " + std::string(99, 'a') + "\xc3\xa9",
+     std::string(99, 'a') + "\xc3"},
     {"percent signs", "user = 50%s%n%%", "50%s%n%%"},
     {"second equals sign is a name byte", "user ==bob", "=bob"},
     {"zero byte is a name byte", std::string("user = a\0b c", 12),
@@ -92,7 +96,9 @@ const match_case cases[] = {
     {"zero byte in the key", std::string("us\0er = bob", 11), ""},
 };
 
-class match_config_user_cases : public testing::TestWithParam<match_case> {};
+class match_config_user_cases : public testing::TestWithParam<match_case>
+{
+};
 
 TEST_P(match_config_user_cases, yields_the_name_or_no_match)
 {
@@ -113,7 +119,7 @@ TEST(match_config_user, read_error_is_no_match)
 {
     const std::string content = "user = alice smith";
     // Failing before the name, inside it, and just after its last byte.
-    for (std::size_t fail_at : {0u, 5u, 9u, 12u})
+    for (std::size_t fail_at : {0, 5, 9, 12})
         EXPECT_EQ(match(content, fail_at), "") << "read fails at " << fail_at;
     // Nothing past the name's end is needed: a 100-byte name is whole before
     // any further read.
