@@ -26,6 +26,13 @@ PASSWD
     printf 'passwd: files\ngroup: files\n' > "$etc/nsswitch.conf"
 }
 
+# full_etc: makes $etc a small file system of its own, with no room left.
+full_etc() {
+    mount -t tmpfs -o size=64k,mode=0755 none "$etc"
+    make_etc
+    dd if=/dev/zero of="$etc/filler" bs=4k 2> /dev/null || true
+}
+
 ALICE=1000 BOB=1001 NOBODY_KNOWS=4242
 
 # How a first run may bring its file into being: the usual way, on a file
@@ -44,9 +51,13 @@ launch() {
         no-tmpfile) run=(env LD_PRELOAD="$QUORVEL_NO_TMPFILE" "$QUORVEL") ;;
         no-fd) no_fd=1 ;;
     esac
+    [ -z "${memcheck:-}" ] || run=(valgrind -q --leak-check=full \
+        --errors-for-leak-kinds=all --track-fds=yes --error-exitcode=99 \
+        --log-fd=4 "${run[@]}")
     local status=0
     SANDBOX_NO_FD=$no_fd "$BATS_TEST_DIRNAME/sandbox" "$etc" "$login" "$uid" \
-        "${run[@]}" "$@" < /dev/null > "$to.out" 2> "$to.err" || status=$?
+        "${run[@]}" "$@" < /dev/null > "$to.out" 2> "$to.err" 3>&- \
+        4> "$to.memcheck" || status=$?
     echo "$status" > "$to.status"
 }
 
@@ -83,7 +94,11 @@ expect_run() {
     fi
     local status
     status=$(cat "$run.status")
-    [ "$status" = "$1" ] || { echo "exit status $status, not $1"; return 1; }
+    if [ "$status" != "$1" ]; then
+        echo "exit status $status, not $1"
+        cat "$run.memcheck" 2> /dev/null
+        return 1
+    fi
 }
 
 # expect_greeting NAME [RUN], expect_failure [RUN]
@@ -239,9 +254,7 @@ expect_etc() {
 }
 
 @test "a first run on a full disk leaves no file behind" {
-    mount -t tmpfs -o size=64k,mode=0755 none "$etc"
-    make_etc
-    dd if=/dev/zero of="$etc/filler" bs=4k 2> /dev/null || true
+    full_etc
     for route in "${ROUTES[@]}"; do
         quorvel $ALICE 0
         expect_failure
@@ -285,5 +298,51 @@ expect_etc() {
                 expect_greeting "$winner" "run.$i"
             done
         done
+    done
+}
+
+# expect_clean: the last run, made with $memcheck set, made no memory error,
+# leaked nothing, and left open no descriptor but those it was given.
+expect_clean() {
+    local log=$BATS_TEST_TMPDIR/run.memcheck
+    if grep -v -e '^==[0-9]*== *$' -e 'FILE DESCRIPTORS' -e 'Open file descriptor' \
+        -e '<inherited from parent>' "$log"; then
+        return 1
+    fi
+    [ "$(grep -c 'Open file descriptor' "$log")" = "$(grep -c '<inherited from parent>' "$log")" ] ||
+        { cat "$log"; return 1; }
+}
+
+@test "no run leaks memory or leaves a descriptor open" {
+    command -v valgrind > /dev/null || skip "needs valgrind"
+    local memcheck=1 route
+    printf 'user = alice' > "$etc/quorvel.conf"
+    quorvel - 0
+    expect_greeting alice
+    expect_clean
+
+    printf 'User = alice' > "$etc/quorvel.conf"
+    quorvel - 0
+    expect_failure
+    expect_clean
+
+    # valgrind needs /proc/self/fd for itself, so the no-fd route is left out.
+    for route in unnamed no-tmpfile; do
+        rm "$etc/quorvel.conf"
+        quorvel $ALICE 0
+        expect_greeting alice
+        expect_clean
+
+        rm "$etc/quorvel.conf"
+        quorvel $ALICE $ALICE
+        expect_failure
+        expect_clean
+
+        full_etc
+        quorvel $ALICE 0
+        expect_failure
+        expect_clean
+        umount "$etc"
+        touch "$etc/quorvel.conf"
     done
 }
