@@ -55,7 +55,10 @@ struct match_case {
 };
 
 // Names the case in test listings, in place of its bytes.
-void PrintTo(const match_case &c, std::ostream *out) { *out << c.what; }
+void PrintTo(const match_case &c, std::ostream *out)
+{
+    *out << c.what;
+}
 
 const std::string a100(100, 'a');
 
