@@ -1,0 +1,21 @@
+# Run at the end of an install. Directories that the install makes take the
+# builder's umask, but a package wants them 0755 whatever that was. Into a
+# staging tree (DESTDIR, as cpack uses), every directory on the way to the
+# installed files is set so; on a live system only the program's own
+# documentation directory, the one directory that is its alone.
+set(modes
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE
+  GROUP_READ GROUP_EXECUTE
+  WORLD_READ WORLD_EXECUTE)
+
+if(NOT "$ENV{DESTDIR}" STREQUAL "")
+  foreach(dir IN LISTS QUORVEL_INSTALL_DIRS)
+    set(path "${CMAKE_INSTALL_PREFIX}/${dir}")
+    while(NOT path STREQUAL "/")
+      file(CHMOD "$ENV{DESTDIR}${path}" DIRECTORY_PERMISSIONS ${modes})
+      get_filename_component(path "${path}" DIRECTORY)
+    endwhile()
+  endforeach()
+endif()
+file(CHMOD "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${QUORVEL_DOC_DIR}"
+  DIRECTORY_PERMISSIONS ${modes})
