@@ -2,7 +2,6 @@
 #define QUORVEL_CONFIG_H
 
 #include <cstddef>
-#include <cstdio>
 
 // The configuration file names the user to greet in one line, "user = NAME".
 extern const char CONFIG[]; // "/etc/quorvel.conf"
@@ -10,13 +9,27 @@ extern const char CONFIG[]; // "/etc/quorvel.conf"
 // Longest name a match yields; longer names are cut to this many bytes.
 inline constexpr std::size_t USER_NAME_MAX = 100;
 
-// Opens CONFIG for reading; null when it cannot be opened, for any reason.
-std::FILE *open_config();
+// A buffered read stream on the configuration file. It reads with read(2)
+// into a buffer of its own, so that a run needs no heap: the file is short,
+// and stdio's allocations would cost more than the rest of the run.
+struct config_stream {
+    int fd;
+    bool failed;      // a read failed: what was read may be cut short
+    std::size_t next; // the next byte of buffer to hand out
+    std::size_t end;  // the end of the bytes read into buffer
+    unsigned char buffer[256];
+};
+
+// Opens CONFIG for reading as *stream; false when it cannot be opened, for
+// any reason. The caller closes an opened stream with close_config.
+bool open_config(config_stream *stream);
+
+void close_config(config_stream *stream);
 
 // Matches "user = NAME" from the first byte of a freshly opened stream and
 // copies NAME, zero-terminated, into name[USER_NAME_MAX + 1]. Returns the
 // length of NAME (1 to USER_NAME_MAX), or 0 when there is no match.
-std::size_t match_config_user(std::FILE *stream, char *name);
+std::size_t match_config_user(config_stream *stream, char *name);
 
 // Creates CONFIG from the login name of whoever runs the program. Returns
 // true when CONFIG exists afterwards: written by this run, or by another run

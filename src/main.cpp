@@ -1,48 +1,81 @@
-#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 #include "config.h"
 
 namespace
 {
 
-// Writing the fixed texts with fputs keeps the run clear of printf's
-// format parsing, and the user name is never used as a format.
-void say(const char *text)
+constexpr char BANNER[] = "QUORVEL VERSION. " QUORVEL_VERSION ".\n"
+                          "Copyright (C) 2026 The Quorvel developers.\n"
+                          "\n";
+constexpr char HELLO[] = "Hello, ";
+constexpr char FAREWELL[] = "\n"
+                            "\n"
+                            "Thank you for using Quorvel!\n"
+                            "Good bye.\n";
+constexpr char FAILURE[] = "Hmmm....\n";
+
+// Standard output: everything the run says is gathered here, in the order
+// said, and leaves in one write(2) as the run ends. The run needs no stdio
+// and no heap for it, and no reader of a pipe ever sees half of it.
+struct {
+    char bytes[sizeof BANNER + sizeof HELLO + USER_NAME_MAX + sizeof FAREWELL];
+    std::size_t length;
+} out;
+
+void say(const char *text, std::size_t length)
 {
-    std::fputs(text, stdout);
+    std::memcpy(out.bytes + out.length, text, length);
+    out.length += length;
+}
+
+template <std::size_t N> void say(const char (&text)[N])
+{
+    say(text, N - 1);
+}
+
+// Flushes standard output and yields the exit status. As with any stream
+// flushed at exit, a failed write does not change the status.
+int finish(int status)
+{
+    const char *next = out.bytes;
+    const char *end = out.bytes + out.length;
+    while (next < end) {
+        ssize_t written = write(STDOUT_FILENO, next, end - next);
+        if (written <= 0)
+            break;
+        next += written;
+    }
+    return status;
 }
 
 int fail()
 {
-    say("Hmmm....\n");
-    return 1;
+    say(FAILURE);
+    return finish(1);
 }
 
 } // namespace
 
 int main()
 {
-    say("QUORVEL VERSION. " QUORVEL_VERSION ".\n"
-        "Copyright (C) 2026 The Quorvel developers.\n"
-        "\n");
+    say(BANNER);
 
-    std::FILE *config = open_config();
-    if (config == nullptr && create_config())
-        config = open_config();
-    if (config == nullptr)
+    config_stream config;
+    if (!open_config(&config) && !(create_config() && open_config(&config)))
         return fail();
 
-    char user[USER_NAME_MAX + 1];
-    std::size_t length = match_config_user(config, user);
-    std::fclose(config);
+    // The name is matched straight into its place in the greeting, after
+    // room for HELLO; it is only said once it is known to be there.
+    char *user = out.bytes + out.length + sizeof HELLO - 1;
+    std::size_t length = match_config_user(&config, user);
+    close_config(&config);
     if (length == 0)
         return fail();
 
-    say("Hello, ");
-    std::fwrite(user, 1, length, stdout);
-    say("\n"
-        "\n"
-        "Thank you for using Quorvel!\n"
-        "Good bye.\n");
-    return 0;
+    say(HELLO);
+    out.length += length;
+    say(FAREWELL);
+    return finish(0);
 }

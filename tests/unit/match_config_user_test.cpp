@@ -1,7 +1,8 @@
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,38 +11,40 @@
 namespace
 {
 
-// An in-memory file whose reads fail once `fail_at` bytes have been read,
-// to show what a read error does to a match.
-struct source {
-    std::string bytes;
-    std::size_t fail_at;
-    std::size_t at = 0;
-};
-
-ssize_t read_source(void *cookie, char *buffer, std::size_t size)
+// A stream that yields `content` and then ends.
+config_stream yielding(const std::string &content)
 {
-    auto *in = static_cast<source *>(cookie);
-    if (in->at >= in->fail_at)
-        return -1;
-    std::size_t left = std::min(in->bytes.size(), in->fail_at) - in->at;
-    std::size_t n = std::min(size, left);
-    in->bytes.copy(buffer, n, in->at);
-    in->at += n;
-    return static_cast<ssize_t>(n);
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    EXPECT_EQ(write(ends[1], content.data(), content.size()),
+              static_cast<ssize_t>(content.size()));
+    close(ends[1]);
+    config_stream stream{};
+    stream.fd = ends[0];
+    return stream;
 }
 
-// Runs the matcher over `content`; the name it yields, or "" for no match.
-std::string match(const std::string &content,
-                  std::size_t fail_at = std::string::npos)
+// A stream that yields the first `count` bytes of `content` and then fails
+// to read, as on a disk error: they sit in its buffer already, and the next
+// read is of a directory.
+config_stream failing_after(const std::string &content, std::size_t count)
 {
-    source in{content, fail_at};
-    cookie_io_functions_t io{read_source, nullptr, nullptr, nullptr};
-    std::FILE *stream = fopencookie(&in, "r", io);
-    EXPECT_NE(stream, nullptr);
+    config_stream stream{};
+    EXPECT_LE(count, sizeof stream.buffer);
+    stream.end = content.copy(reinterpret_cast<char *>(stream.buffer), count);
+    stream.fd = open(".", O_RDONLY | O_DIRECTORY);
+    EXPECT_GE(stream.fd, 0);
+    return stream;
+}
+
+// Runs the matcher over the stream and closes it: the name it yields, or ""
+// for no match.
+std::string match(config_stream stream)
+{
     char name[USER_NAME_MAX + 1];
     std::fill(std::begin(name), std::end(name), '#');
-    std::size_t length = match_config_user(stream, name);
-    std::fclose(stream);
+    std::size_t length = match_config_user(&stream, name);
+    close_config(&stream);
     if (length == 0)
         return "";
     EXPECT_EQ(name[length], '\0') << "name not terminated";
@@ -83,6 +86,11 @@ const match_case cases[] = {
     {"zero byte is a name byte", std::string("user = a\0b c", 12),
      std::string("a\0b", 3)},
     {"single byte name", "user=x", "x"},
+    {"white space over many reads",
+     "user" + std::string(1000, ' ') + "=" + std::string(1000, '\n') + "bob",
+     "bob"},
+    {"name across two reads", std::string(250, ' ').insert(0, "user =") + a100,
+     a100},
     {"empty file", "", ""},
     {"key only", "user", ""},
     {"key cut short", "use", ""},
@@ -106,7 +114,7 @@ class match_config_user_cases : public testing::TestWithParam<match_case>
 TEST_P(match_config_user_cases, yields_the_name_or_no_match)
 {
     const match_case &c = GetParam();
-    EXPECT_EQ(match(c.content), c.name) << c.what;
+    EXPECT_EQ(match(yielding(c.content)), c.name) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,11 +130,12 @@ TEST(match_config_user, read_error_is_no_match)
 {
     const std::string content = "user = alice smith";
     // Failing before the name, inside it, and just after its last byte.
-    for (std::size_t fail_at : {0, 5, 9, 12})
-        EXPECT_EQ(match(content, fail_at), "") << "read fails at " << fail_at;
+    for (std::size_t count : {0, 5, 9, 12})
+        EXPECT_EQ(match(failing_after(content, count)), "")
+            << "read fails after " << count << " bytes";
     // Nothing past the name's end is needed: a 100-byte name is whole before
     // any further read.
-    EXPECT_EQ(match("user = " + a100 + "zzz", 107), a100);
+    EXPECT_EQ(match(failing_after("user = " + a100 + "zzz", 107)), a100);
 }
 
 } // namespace
