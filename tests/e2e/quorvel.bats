@@ -315,6 +315,7 @@ expect_clean() {
 
 @test "no run leaks memory or leaves a descriptor open" {
     command -v valgrind > /dev/null || skip "needs valgrind"
+    [ -z "${QUORVEL_SANITIZED:-}" ] || skip "the sanitizers check this build instead"
     local memcheck=1 route
     printf 'user = alice' > "$etc/quorvel.conf"
     quorvel - 0

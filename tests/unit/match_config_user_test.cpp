@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "config.h"
+#include "stream_of.h"
 
 namespace
 {
@@ -14,13 +15,8 @@ namespace
 // A stream that yields `content` and then ends.
 config_stream yielding(const std::string &content)
 {
-    int ends[2];
-    EXPECT_EQ(pipe(ends), 0);
-    EXPECT_EQ(write(ends[1], content.data(), content.size()),
-              static_cast<ssize_t>(content.size()));
-    close(ends[1]);
-    config_stream stream{};
-    stream.fd = ends[0];
+    config_stream stream = stream_of(content.data(), content.size());
+    EXPECT_GE(stream.fd, 0);
     return stream;
 }
 

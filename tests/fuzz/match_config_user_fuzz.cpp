@@ -1,0 +1,67 @@
+// Feeds arbitrary bytes to the matcher as the configuration file's content,
+// and checks what any match must be. Bytes that make a valid name are also
+// fed in the written form, "user = NAME", which must yield exactly that name
+// or its first USER_NAME_MAX bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config.h"
+#include "stream_of.h"
+
+namespace
+{
+
+bool is_space(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+void require(bool holds, const char *what)
+{
+    if (!holds) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// Matches `content`; the length of the name, which `name` then holds.
+std::size_t match(const std::string &content, char *name)
+{
+    config_stream stream = stream_of(content.data(), content.size());
+    require(stream.fd >= 0, "an anonymous file for the content");
+    std::size_t length = match_config_user(&stream, name);
+    close_config(&stream);
+    return length;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
+                                      std::size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    char name[USER_NAME_MAX + 1];
+
+    std::size_t length = match(bytes, name);
+    require(length <= USER_NAME_MAX, "a name of at most 100 bytes");
+    if (length > 0) {
+        require(name[length] == '\0', "a terminated name");
+        for (std::size_t i = 0; i < length; ++i)
+            require(!is_space(static_cast<unsigned char>(name[i])),
+                    "no white space in a name");
+    }
+
+    bool valid = size > 0;
+    for (std::size_t i = 0; valid && i < size; ++i)
+        valid = !is_space(data[i]);
+    if (valid) {
+        length = match("user = " + bytes, name);
+        std::size_t want = size < USER_NAME_MAX ? size : USER_NAME_MAX;
+        require(length == want && std::memcmp(name, data, want) == 0,
+                "the written form yields its name");
+    }
+    return 0;
+}
