@@ -42,7 +42,8 @@ int finish(int status)
     const char *next = out.bytes;
     const char *end = out.bytes + out.length;
     while (next < end) {
-        ssize_t written = write(STDOUT_FILENO, next, end - next);
+        ssize_t written =
+            write(STDOUT_FILENO, next, static_cast<std::size_t>(end - next));
         if (written <= 0)
             break;
         next += written;
@@ -63,7 +64,10 @@ int main()
     say(BANNER);
 
     config_stream config;
-    if (!open_config(&config) && !(create_config() && open_config(&config)))
+    bool opened = open_config(&config);
+    if (!opened && create_config()) // a first run
+        opened = open_config(&config);
+    if (!opened)
         return fail();
 
     // The name is matched straight into its place in the greeting, after
