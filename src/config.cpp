@@ -154,7 +154,9 @@ bool place_named(login user)
 
 bool open_config(config_stream *stream)
 {
-    stream->fd = open(CONFIG, O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device in its place must not hold the run up: opened
+    // without blocking, it yields what it has at once, or nothing.
+    stream->fd = open(CONFIG, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     stream->failed = false;
     stream->next = 0;
     stream->end = 0;

@@ -55,7 +55,8 @@ launch() {
         --errors-for-leak-kinds=all --track-fds=yes --error-exitcode=99 \
         --log-fd=4 "${run[@]}")
     local status=0
-    SANDBOX_NO_FD=$no_fd "$BATS_TEST_DIRNAME/sandbox" "$etc" "$login" "$uid" \
+    # A run that hangs fails with status 124 instead of stalling the suite.
+    SANDBOX_NO_FD=$no_fd timeout 60 "$BATS_TEST_DIRNAME/sandbox" "$etc" "$login" "$uid" \
         "${run[@]}" "$@" < /dev/null > "$to.out" 2> "$to.err" 3>&- \
         4> "$to.memcheck" || status=$?
     echo "$status" > "$to.status"
@@ -250,6 +251,13 @@ expect_etc() {
         expect_failure
         [ -d "$etc/quorvel.conf" ]
         rmdir "$etc/quorvel.conf"
+
+        # Nobody writes to this FIFO: the run must not wait for a writer.
+        mkfifo "$etc/quorvel.conf"
+        quorvel $ALICE 0
+        expect_failure
+        [ -p "$etc/quorvel.conf" ]
+        rm "$etc/quorvel.conf"
     done
 }
 
