@@ -1,12 +1,16 @@
 #include "config.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "io.h"
 
 #define CONFIG_DIR "/etc"
 
@@ -25,7 +29,9 @@ bool is_space(int c)
 int next_byte(config_stream *stream)
 {
     if (stream->next == stream->end) {
-        ssize_t got = read(stream->fd, stream->buffer, sizeof stream->buffer);
+        ssize_t got = retry_interrupted([stream] {
+            return read(stream->fd, stream->buffer, sizeof stream->buffer);
+        });
         if (got <= 0) {
             if (got < 0)
                 stream->failed = true;
@@ -45,60 +51,113 @@ int skip_space(config_stream *stream)
     return c;
 }
 
-// The length of a name worth writing, one that the file then yields again,
-// or 0.
-std::size_t usable(const char *name)
-{
-    if (name == nullptr)
-        return 0;
-    std::size_t length = 0;
-    for (; name[length] != '\0'; ++length)
-        if (is_space(static_cast<unsigned char>(name[length])))
-            return 0;
-    return length;
-}
-
-struct login {
-    const char *name;
+// The written form, "user = NAME", of the login name to record.
+struct content {
+    char bytes[sizeof "user = " - 1 + USER_NAME_MAX];
     std::size_t length;
 };
 
-// Services, cron jobs and containers have no login; the account of the real
-// user ID then names whoever runs the program.
-login login_name()
+// What asking for a name came to: a name to write, nothing to be found
+// there, or no name that can be written. A look-up that failed gives no
+// name either, since it says nothing of whom the system would have named.
+enum class lookup { found, none, refused };
+
+// Keeps `name` as the content to write, if the file would give it back
+// whole: 1 to USER_NAME_MAX bytes, none of them white space.
+lookup keep(const char *name, content *user)
 {
-    const char *name = getlogin();
-    std::size_t length = usable(name);
-    if (length == 0) {
-        const passwd *account = getpwuid(getuid());
-        name = account == nullptr ? nullptr : account->pw_name;
-        length = usable(name);
-    }
-    return {name, length};
+    static constexpr char key[] = "user = ";
+    std::size_t length = 0;
+    for (; name[length] != '\0'; ++length)
+        if (length == USER_NAME_MAX ||
+            is_space(static_cast<unsigned char>(name[length])))
+            return lookup::refused;
+    if (length == 0)
+        return lookup::refused;
+    std::memcpy(user->bytes, key, sizeof key - 1);
+    std::memcpy(user->bytes + sizeof key - 1, name, length);
+    user->length = sizeof key - 1 + length;
+    return lookup::found;
 }
 
-bool write_all(int fd, const char *bytes, std::size_t length)
+// The name of the account with the user ID `uid`.
+lookup account_name(uid_t uid, content *user)
 {
-    while (length > 0) {
-        ssize_t written = write(fd, bytes, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
+    passwd entry{};
+    passwd *found = nullptr;
+    char scratch[16384];
+    if (getpwuid_r(uid, &entry, scratch, sizeof scratch, &found) != 0)
+        return lookup::refused;
+    if (found == nullptr)
+        return lookup::none;
+    return keep(found->pw_name, user);
+}
+
+// The user ID that the kernel recorded as the process's login, in *uid.
+lookup login_uid(uid_t *uid)
+{
+    int fd = retry_interrupted(
+        [] { return open("/proc/self/loginuid", O_RDONLY | O_CLOEXEC); });
+    if (fd < 0) // no /proc, or a kernel that records no logins
+        return errno == ENOENT ? lookup::none : lookup::refused;
+    char digits[16];
+    ssize_t got = retry_interrupted(
+        [fd, &digits] { return read(fd, digits, sizeof digits); });
+    close(fd);
+    if (got <= 0 || got == sizeof digits)
+        return lookup::refused;
+    unsigned long long value = 0;
+    for (ssize_t i = 0; i < got; ++i) {
+        if (digits[i] < '0' || digits[i] > '9')
+            return lookup::refused;
+        value = value * 10 + static_cast<unsigned>(digits[i] - '0');
     }
-    return true;
+    // Without a login the kernel holds (uid_t) -1 there.
+    if (value >= static_cast<uid_t>(-1))
+        return lookup::none;
+    *uid = static_cast<uid_t>(value);
+    return lookup::found;
+}
+
+// The login name of whoever runs the program. Services, cron jobs and
+// containers may have no login, or one that their accounts do not know;
+// the account of the real user ID then names whoever runs the program. The
+// C library's answer does not tell those cases from a look-up that failed,
+// when the right name is only out of reach for now, so they are told apart
+// here, and a failed look-up never lets another user's name stand in.
+lookup login_name(content *user)
+{
+    char name[LOGIN_NAME_MAX + 1];
+    if (getlogin_r(name, sizeof name) == 0)
+        return keep(name, user);
+    uid_t uid = 0;
+    lookup login = login_uid(&uid);
+    if (login == lookup::found)
+        login = account_name(uid, user);
+    if (login != lookup::none)
+        return login;
+    return account_name(getuid(), user);
 }
 
 // The content reaches the disk before the file gets its name, so the name
 // never stands for an empty or partial file, not even after a power cut.
-bool fill(int fd, login user)
+bool fill(int fd, const content &user)
 {
-    static constexpr char key[] = "user = ";
-    return write_all(fd, key, sizeof key - 1) &&
-           write_all(fd, user.name, user.length) && fsync(fd) == 0;
+    return write_all(fd, user.bytes, user.length) &&
+           retry_interrupted([fd] { return fsync(fd); }) == 0;
+}
+
+// A name given or taken in the directory is only sure to outlast a power
+// cut once the directory itself has reached the disk.
+bool sync_dir()
+{
+    int fd = retry_interrupted(
+        [] { return open(CONFIG_DIR, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0)
+        return false;
+    bool synced = retry_interrupted([fd] { return fsync(fd); }) == 0;
+    close(fd);
+    return synced;
 }
 
 // link(2) never replaces an existing name: when CONFIG is already there,
@@ -110,22 +169,41 @@ bool link_config(const char *from, int flags)
            errno == EEXIST;
 }
 
+// "/proc/self/fd/N", the name that an open descriptor has in /proc.
+void name_of_fd(int fd, char (&path)[32])
+{
+    static constexpr char prefix[] = "/proc/self/fd/";
+    char digits[12];
+    std::size_t count = 0;
+    do
+        digits[count++] = static_cast<char>('0' + fd % 10);
+    while ((fd /= 10) > 0);
+    std::memcpy(path, prefix, sizeof prefix - 1);
+    std::size_t at = sizeof prefix - 1;
+    while (count > 0)
+        path[at++] = digits[--count];
+    path[at] = '\0';
+}
+
 enum class placed { yes, no, unsupported };
 
 // Writes the file with no name in the directory and names it once whole,
 // so that no run, however it ends, leaves anything else behind.
-placed place_unnamed(login user)
+placed place_unnamed(const content &user)
 {
-    int fd = open(CONFIG_DIR, O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    int fd = retry_interrupted([] {
+        return open(CONFIG_DIR, O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    });
+    // Kernels older than unnamed files take the flags for a directory.
     if (fd < 0)
         return errno == EOPNOTSUPP || errno == EISDIR ? placed::unsupported
                                                       : placed::no;
     placed result = placed::no;
     if (fill(fd, user)) {
         char self[32];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        name_of_fd(fd, self);
         if (link_config(self, AT_SYMLINK_FOLLOW))
-            result = placed::yes;
+            result = sync_dir() ? placed::yes : placed::no;
         else if (errno == ENOENT) // no /proc to name the file through
             result = placed::unsupported;
     }
@@ -134,8 +212,10 @@ placed place_unnamed(login user)
 }
 
 // For file systems without unnamed files: a hidden temporary name, removed
-// again on every path.
-bool place_named(login user)
+// again on every path on which the run lives to do so. A run cut short
+// before that (killed, or a power cut) leaves it behind; without a lock it
+// cannot be told from the file of a run still under way, so it stays.
+bool place_named(const content &user)
 {
     char temp[] = CONFIG_DIR "/.quorvel.conf.XXXXXX";
     int fd = mkostemp(temp, O_CLOEXEC);
@@ -146,8 +226,8 @@ bool place_named(login user)
     bool whole = fchmod(fd, 0666 & ~mask) == 0 && fill(fd, user);
     whole = close(fd) == 0 && whole;
     bool linked = whole && link_config(temp, 0);
-    unlink(temp);
-    return linked;
+    retry_interrupted([&temp] { return unlink(temp); });
+    return linked && sync_dir();
 }
 
 } // namespace
@@ -156,7 +236,8 @@ bool open_config(config_stream *stream)
 {
     // A FIFO or a device in its place must not hold the run up: opened
     // without blocking, it yields what it has at once, or nothing.
-    stream->fd = open(CONFIG, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    stream->fd = retry_interrupted(
+        [] { return open(CONFIG, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
     stream->failed = false;
     stream->next = 0;
     stream->end = 0;
@@ -193,11 +274,23 @@ std::size_t match_config_user(config_stream *stream, char *name)
 
 bool create_config()
 {
-    login user = login_name();
-    if (user.length == 0)
+    content user{};
+    if (login_name(&user) != lookup::found)
+        return false;
+
+    // Past a file-size limit a write fails with EFBIG, as any other failed
+    // write does, instead of the signal ending the run with a file half
+    // made.
+    struct sigaction ignore {
+    };
+    struct sigaction previous {
+    };
+    ignore.sa_handler = SIG_IGN;
+    if (sigaction(SIGXFSZ, &ignore, &previous) != 0)
         return false;
     placed result = place_unnamed(user);
     if (result == placed::unsupported)
-        return place_named(user);
+        result = place_named(user) ? placed::yes : placed::no;
+    sigaction(SIGXFSZ, &previous, nullptr);
     return result == placed::yes;
 }

@@ -11,13 +11,15 @@ inline constexpr std::size_t USER_NAME_MAX = 100;
 
 // A buffered read stream on the configuration file. It reads with read(2)
 // into a buffer of its own, so that a run needs no heap: the file is short,
-// and stdio's allocations would cost more than the rest of the run.
+// and stdio's allocations would cost more than the rest of the run. The
+// buffer takes a page at a time, as stdio's would, so that even a file with
+// megabytes of white space before the name costs few reads.
 struct config_stream {
     int fd;
     bool failed;      // a read failed: what was read may be cut short
     std::size_t next; // the next byte of buffer to hand out
     std::size_t end;  // the end of the bytes read into buffer
-    unsigned char buffer[256];
+    unsigned char buffer[4096];
 };
 
 // Opens CONFIG for reading as *stream; false when it cannot be opened, for
@@ -32,8 +34,9 @@ void close_config(config_stream *stream);
 std::size_t match_config_user(config_stream *stream, char *name);
 
 // Creates CONFIG from the login name of whoever runs the program. Returns
-// true when CONFIG exists afterwards: written by this run, or by another run
-// that got there first. An existing file is never touched.
+// true when CONFIG exists afterwards, on disk to stay: written by this run,
+// or by another run that got there first. An existing file is never
+// touched, and nothing is written when the login name is not known for sure.
 bool create_config();
 
 #endif

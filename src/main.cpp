@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "config.h"
+#include "io.h"
 
 namespace
 {
@@ -17,8 +18,9 @@ constexpr char FAREWELL[] = "\n"
 constexpr char FAILURE[] = "Hmmm....\n";
 
 // Standard output: everything the run says is gathered here, in the order
-// said, and leaves in one write(2) as the run ends. The run needs no stdio
-// and no heap for it, and no reader of a pipe ever sees half of it.
+// said, and leaves in one write(2) as the run ends, or in as many as it
+// takes when standard output takes less at a time. The run needs no stdio
+// and no heap for it.
 struct {
     char bytes[sizeof BANNER + sizeof HELLO + USER_NAME_MAX + sizeof FAREWELL];
     std::size_t length;
@@ -35,19 +37,13 @@ template <std::size_t N> void say(const char (&text)[N])
     say(text, N - 1);
 }
 
-// Flushes standard output and yields the exit status. As with any stream
-// flushed at exit, a failed write does not change the status.
+// Flushes standard output and yields the exit status. A greeting that never
+// reached standard output greeted nobody, so a run that cannot say
+// everything fails.
 int finish(int status)
 {
-    const char *next = out.bytes;
-    const char *end = out.bytes + out.length;
-    while (next < end) {
-        ssize_t written =
-            write(STDOUT_FILENO, next, static_cast<std::size_t>(end - next));
-        if (written <= 0)
-            break;
-        next += written;
-    }
+    if (!write_all(STDOUT_FILENO, out.bytes, out.length))
+        return 1;
     return status;
 }
 

@@ -1,7 +1,10 @@
 // Preloaded into the program to stand for a file system that cannot make
-// unnamed files: open(2) with O_TMPFILE fails as it does there.
+// unnamed files: open(2) with O_TMPFILE fails as it does there, with
+// EOPNOTSUPP, or with the errno given in NO_TMPFILE_ERRNO (EISDIR, from
+// kernels older than unnamed files, is 21).
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -11,7 +14,10 @@
 extern "C" int open(const char *path, int flags, ...)
 {
     if ((flags & O_TMPFILE) == O_TMPFILE) {
-        errno = EOPNOTSUPP;
+        const char *given = std::getenv("NO_TMPFILE_ERRNO");
+        errno = given == nullptr
+                    ? EOPNOTSUPP
+                    : static_cast<int>(std::strtol(given, nullptr, 10));
         return -1;
     }
     mode_t mode = 0;

@@ -36,29 +36,44 @@ full_etc() {
 ALICE=1000 BOB=1001 NOBODY_KNOWS=4242
 
 # How a first run may bring its file into being: the usual way, on a file
-# system without unnamed files, and with no /proc/self/fd to name one through.
-ROUTES=(unnamed no-tmpfile no-fd)
+# system without unnamed files, on a kernel older than unnamed files (which
+# takes the flag for a directory, EISDIR), and with no /proc/self/fd to name
+# one through.
+ROUTES=(unnamed no-tmpfile old-kernel no-fd)
 
 # launch RUN LOGIN UID [ARG...]: runs the program as UID with LOGIN recorded
 # as its login ("-" for none), by the route in $route, and leaves its
 # standard output, standard error and exit status in the files RUN.out,
-# RUN.err and RUN.status.
+# RUN.err and RUN.status. The array $wrap names a command that runs the
+# program (strace, prlimit, full_pipe); $stdout sends standard output to
+# another file, or "closed" closes it.
 launch() {
     local to=$BATS_TEST_TMPDIR/$1 login=$2 uid=$3
     shift 3
-    local run=("$QUORVEL") no_fd=
+    local run=("${wrap[@]}" "$QUORVEL" "$@") preload=() no_fd=
     case "${route:-unnamed}" in
-        no-tmpfile) run=(env LD_PRELOAD="$QUORVEL_NO_TMPFILE" "$QUORVEL") ;;
+        no-tmpfile) preload=(env LD_PRELOAD="$QUORVEL_NO_TMPFILE") ;;
+        old-kernel) preload=(env LD_PRELOAD="$QUORVEL_NO_TMPFILE" NO_TMPFILE_ERRNO=21) ;;
         no-fd) no_fd=1 ;;
     esac
+    # The preload is set outside valgrind, so that what it checks is the
+    # program and not the command that sets the preload.
     [ -z "${memcheck:-}" ] || run=(valgrind -q --leak-check=full \
         --errors-for-leak-kinds=all --track-fds=yes --error-exitcode=99 \
         --log-fd=4 "${run[@]}")
+    run=(timeout 60 "$BATS_TEST_DIRNAME/sandbox" "$etc" "$login" "$uid" "${preload[@]}" "${run[@]}")
     local status=0
     # A run that hangs fails with status 124 instead of stalling the suite.
-    SANDBOX_NO_FD=$no_fd timeout 60 "$BATS_TEST_DIRNAME/sandbox" "$etc" "$login" "$uid" \
-        "${run[@]}" "$@" < /dev/null > "$to.out" 2> "$to.err" 3>&- \
-        4> "$to.memcheck" || status=$?
+    case "${stdout:-}" in
+        "") SANDBOX_NO_FD=$no_fd "${run[@]}" < /dev/null > "$to.out" 2> "$to.err" 3>&- \
+                4> "$to.memcheck" || status=$? ;;
+        closed) SANDBOX_NO_FD=$no_fd "${run[@]}" < /dev/null >&- 2> "$to.err" 3>&- \
+                4> "$to.memcheck" || status=$?
+            : > "$to.out" ;;
+        *) SANDBOX_NO_FD=$no_fd "${run[@]}" < /dev/null > "$stdout" 2> "$to.err" 3>&- \
+                4> "$to.memcheck" || status=$?
+            : > "$to.out" ;;
+    esac
     echo "$status" > "$to.status"
 }
 
@@ -140,6 +155,11 @@ expect_etc() {
         quorvel - 0
         expect_greeting "$name"
     done
+
+    # A zero byte is a name byte too; no shell variable can hold one.
+    printf 'user = a\0b%%\n' > "$etc/quorvel.conf"
+    quorvel - 0
+    { banner; printf 'Hello, a\0b%%\n\nThank you for using Quorvel!\nGood bye.\n'; } | expect_run 0
 }
 
 @test "greets no more than the first 100 bytes of a longer name" {
@@ -309,6 +329,137 @@ expect_etc() {
     done
 }
 
+@test "a first run records only a login name that the file gives back whole" {
+    make_etc 1777
+    local n33 n100 n101 n200
+    n33=$(printf 'a%.0s' {1..33}) n100=$(printf 'b%.0s' {1..100})
+    n101=$(printf 'c%.0s' {1..101}) n200=$(printf 'd%.0s' {1..200})
+    local uid=2000
+    for name in "$n33" "$n100" "$n101" "$n200" "al ice" $'tab\tbed' $'cr\r'; do
+        printf '%s:x:%d:100::/:/bin/sh\n' "$name" $((uid++)) >> "$etc/passwd"
+    done
+    # login, user ID, name written and greeted ("-" for none, and no file)
+    local cases=(
+        "2000 0 $n33"
+        "2001 0 $n100"
+        "2002 0 -"
+        "2003 0 -"
+        "2004 0 -"
+        "2005 0 -"
+        "2006 0 -"
+        "- 2003 -"
+    )
+    for route in "${ROUTES[@]}"; do
+        for case in "${cases[@]}"; do
+            read -r login uid name <<< "$case"
+            rm -f "$etc/quorvel.conf"
+            quorvel "$login" "$uid"
+            if [ "$name" = - ]; then
+                # Never the name of the user ID that made the run, either.
+                expect_failure
+                expect_etc passwd nsswitch.conf
+            else
+                expect_greeting "$name"
+                expect_config "user = $name"
+            fi
+        done
+    done
+}
+
+@test "a first run whose account look-up fails records no other user's name" {
+    command -v strace > /dev/null || skip "needs strace"
+    local wrap
+    for route in "${ROUTES[@]}"; do
+        # The accounts cannot be read at all: root's name must not stand in
+        # for alice's.
+        wrap=(strace -o /dev/null -P /etc/passwd --inject=openat:error=EMFILE)
+        quorvel $ALICE 0
+        expect_failure
+        expect_etc passwd nsswitch.conf
+        # Out of reach only once: the next look-up finds alice.
+        wrap=(strace -o /dev/null -P /etc/passwd --inject=openat:error=EMFILE:when=1)
+        quorvel $ALICE 0
+        expect_greeting alice
+        expect_config 'user = alice'
+        rm "$etc/quorvel.conf"
+    done
+}
+
+@test "a run that cannot write its output whole greets nobody" {
+    local stdout
+    for content in 'user = alice' 'User = alice'; do
+        printf '%s' "$content" > "$etc/quorvel.conf"
+        for stdout in /dev/full closed; do
+            quorvel - 0
+            expect_run 1 < /dev/null
+        done
+    done
+    if command -v strace > /dev/null; then
+        # A write that takes nothing and gives no error.
+        local wrap=(strace -o /dev/null -e trace=write --inject=write:retval=0:when=1)
+        quorvel - 0
+        expect_run 1 < /dev/null
+    fi
+}
+
+@test "output goes out whole through a full pipe and interrupted calls" {
+    printf 'user = alice' > "$etc/quorvel.conf"
+    local wrap=("$QUORVEL_FULL_PIPE")
+    quorvel - 0
+    expect_greeting alice
+
+    command -v strace > /dev/null || skip "needs strace for the rest"
+    # The program's only write is to standard output.
+    local injected=(
+        "--inject=write:error=EINTR:when=1"
+        "--inject=write:error=EAGAIN:when=1"
+        "--inject=write:error=EINTR:when=1..3"
+        "-P /etc/quorvel.conf --inject=read:error=EINTR:when=1"
+        "-P /etc/quorvel.conf --inject=read:error=EINTR:when=2"
+        "-P /etc/quorvel.conf --inject=openat:error=EINTR:when=1"
+    )
+    for inject in "${injected[@]}"; do
+        # shellcheck disable=SC2206 # the words are strace's options
+        wrap=(strace -o /dev/null $inject)
+        quorvel - 0
+        expect_greeting alice
+    done
+    # A first run's own writes and reads, on both routes that name a file.
+    for route in unnamed no-tmpfile; do
+        injected=(
+            "--inject=write:error=EINTR:when=1"
+            "--inject=unlink:error=EINTR:when=1"
+            "-P /etc/quorvel.conf --inject=read:error=EINTR:when=1"
+        )
+        for inject in "${injected[@]}"; do
+            rm "$etc/quorvel.conf"
+            # shellcheck disable=SC2206 # the words are strace's options
+            wrap=(strace -o /dev/null $inject)
+            quorvel $ALICE 0
+            expect_greeting alice
+            expect_config 'user = alice'
+            expect_etc passwd nsswitch.conf quorvel.conf
+        done
+    done
+}
+
+@test "a first run past the file-size limit fails and leaves nothing" {
+    # Standard output is a pipe here, which the limit does not cover.
+    for route in "${ROUTES[@]}"; do
+        for size in 0 5 9; do
+            local wrap=("$QUORVEL_FULL_PIPE" prlimit --fsize=$size)
+            quorvel $ALICE 0
+            expect_failure
+            expect_etc passwd nsswitch.conf
+        done
+        wrap=("$QUORVEL_FULL_PIPE" prlimit --fsize=12)
+        quorvel $ALICE 0
+        expect_greeting alice
+        expect_config 'user = alice'
+        rm "$etc/quorvel.conf"
+    done
+}
+
 # expect_clean: the last run, made with $memcheck set, made no memory error,
 # leaked nothing, and left open no descriptor but those it was given.
 expect_clean() {
@@ -336,7 +487,7 @@ expect_clean() {
     expect_clean
 
     # valgrind needs /proc/self/fd for itself, so the no-fd route is left out.
-    for route in unnamed no-tmpfile; do
+    for route in unnamed no-tmpfile old-kernel; do
         rm "$etc/quorvel.conf"
         quorvel $ALICE 0
         expect_greeting alice

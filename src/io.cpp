@@ -1,0 +1,27 @@
+#include "io.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+bool write_all(int fd, const void *bytes, std::size_t length)
+{
+    const char *next = static_cast<const char *>(bytes);
+    while (length > 0) {
+        ssize_t written = write(fd, next, length);
+        if (written > 0) {
+            next += written;
+            length -= static_cast<std::size_t>(written);
+        } else if (written == 0) {
+            // Nothing taken and no error given: asking again may never end.
+            return false;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // A non-blocking pipe or socket that is full for now.
+            pollfd ready{fd, POLLOUT, 0};
+            if (retry_interrupted([&] { return poll(&ready, 1, -1); }) < 0)
+                return false;
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
