@@ -217,14 +217,21 @@ placed place_unnamed(const content &user)
 // cannot be told from the file of a run still under way, so it stays.
 bool place_named(const content &user)
 {
-    char temp[] = CONFIG_DIR "/.quorvel.conf.XXXXXX";
-    int fd = mkostemp(temp, O_CLOEXEC);
+    static constexpr char pattern[] = CONFIG_DIR "/.quorvel.conf.XXXXXX";
+    char temp[sizeof pattern];
+    // A failed try may leave its guess in place of the Xs.
+    int fd = retry_interrupted([&temp] {
+        std::memcpy(temp, pattern, sizeof pattern);
+        return mkostemp(temp, O_CLOEXEC);
+    });
     if (fd < 0)
         return false;
     mode_t mask = umask(0);
     umask(mask);
     bool whole = fchmod(fd, 0666 & ~mask) == 0 && fill(fd, user);
-    whole = close(fd) == 0 && whole;
+    // The content is on disk by now: an interrupted close has still
+    // released the descriptor and lost nothing.
+    whole = (close(fd) == 0 || errno == EINTR) && whole;
     bool linked = whole && link_config(temp, 0);
     retry_interrupted([&temp] { return unlink(temp); });
     return linked && sync_dir();

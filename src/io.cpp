@@ -11,17 +11,19 @@ bool write_all(int fd, const void *bytes, std::size_t length)
         if (written > 0) {
             next += written;
             length -= static_cast<std::size_t>(written);
-        } else if (written == 0) {
-            // Nothing taken and no error given: asking again may never end.
-            return false;
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A non-blocking pipe or socket that is full for now.
             pollfd ready{fd, POLLOUT, 0};
-            if (retry_interrupted([&] { return poll(&ready, 1, -1); }) < 0)
-                return false;
-        } else if (errno != EINTR) {
-            return false;
+            if (retry_interrupted([&] { return poll(&ready, 1, -1); }) >= 0)
+                continue;
         }
+        // An error, or nothing taken and no error given, which asking again
+        // might never end.
+        return false;
     }
     return true;
 }

@@ -59,7 +59,7 @@ int main(int argc, char **argv)
     }
     close(ends[1]);
 
-    const timespec moment{0, 200 * 1000 * 1000};
+    const timespec moment{0, 200L * 1000 * 1000};
     nanosleep(&moment, nullptr);
     if (fcntl(ends[0], F_SETFL, 0) != 0)
         return fail();

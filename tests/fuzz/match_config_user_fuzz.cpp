@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the matcher as the configuration file's content,
-// and checks what any match must be. Bytes that make a valid name are also
-// fed in the written form, "user = NAME", which must yield exactly that name
-// or its first USER_NAME_MAX bytes.
+// and checks what any match must be. The C library's own scanf, reading the
+// same bytes with "user = %100s", is the matcher's oracle: the two must
+// agree on whether there is a match and on the name. Bytes that make a
+// valid name are also fed in the written form, "user = NAME", which must
+// yield exactly that name or its first USER_NAME_MAX bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,21 @@ std::size_t match(const std::string &content, char *name)
     return length;
 }
 
+// What scanf makes of `content`: whether it matches, and the name it then
+// stores in `name`.
+bool oracle(const std::string &content, char *name)
+{
+    if (content.empty()) // fmemopen wants at least one byte
+        return false;
+    // fmemopen reads the bytes as they are, zero bytes included.
+    std::FILE *file =
+        fmemopen(const_cast<char *>(content.data()), content.size(), "r");
+    require(file != nullptr, "a stream over the content");
+    int matched = std::fscanf(file, "user = %100s", name);
+    std::fclose(file);
+    return matched == 1;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
@@ -53,6 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
             require(!is_space(static_cast<unsigned char>(name[i])),
                     "no white space in a name");
     }
+
+    // A zero byte is a name byte to both, but a C string ends at it.
+    char expected[USER_NAME_MAX + 1];
+    require((length > 0) == oracle(bytes, expected),
+            "a match exactly where scanf finds one");
+    if (length > 0)
+        require(std::strcmp(name, expected) == 0, "the name scanf reads");
 
     bool valid = size > 0;
     for (std::size_t i = 0; valid && i < size; ++i)
