@@ -1,6 +1,6 @@
 # Run at the end of an install. Directories that the install makes take the
 # builder's umask, but a package wants them 0755 whatever that was. Into a
-# staging tree (DESTDIR, as cpack uses), every directory on the way to the
+# staging tree (DESTDIR, as a package build uses), every directory on the way to the
 # installed files is set so; on a live system only the program's own
 # documentation directory, the one directory that is its alone.
 set(modes
@@ -17,5 +17,7 @@ if(NOT "$ENV{DESTDIR}" STREQUAL "")
     endwhile()
   endforeach()
 endif()
-file(CHMOD "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${QUORVEL_DOC_DIR}"
-  DIRECTORY_PERMISSIONS ${modes})
+if(QUORVEL_DOC_DIR)
+  file(CHMOD "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${QUORVEL_DOC_DIR}"
+    DIRECTORY_PERMISSIONS ${modes})
+endif()

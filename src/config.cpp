@@ -74,9 +74,9 @@ lookup keep(const char *name, content *user)
             return lookup::refused;
     if (length == 0)
         return lookup::refused;
-    std::memcpy(user->bytes, key, sizeof key - 1);
-    std::memcpy(user->bytes + sizeof key - 1, name, length);
-    user->length = sizeof key - 1 + length;
+    char *end = static_cast<char *>(mempcpy(user->bytes, key, sizeof key - 1));
+    end = static_cast<char *>(mempcpy(end, name, length));
+    user->length = static_cast<std::size_t>(end - user->bytes);
     return lookup::found;
 }
 

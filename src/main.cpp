@@ -26,10 +26,13 @@ struct {
     std::size_t length;
 } out;
 
+// The copies are checked against the room left in the buffer, which is
+// only known at run time, when the build fortifies libc calls.
 void say(const char *text, std::size_t length)
 {
-    std::memcpy(out.bytes + out.length, text, length);
-    out.length += length;
+    char *end =
+        static_cast<char *>(mempcpy(out.bytes + out.length, text, length));
+    out.length = static_cast<std::size_t>(end - out.bytes);
 }
 
 template <std::size_t N> void say(const char (&text)[N])
