@@ -376,6 +376,12 @@ expect_etc() {
         quorvel $ALICE 0
         expect_failure
         expect_etc passwd nsswitch.conf
+        # Out of reach for the look-ups of the login (the C library's and
+        # the program's own), though not for the user ID's after them.
+        wrap=(strace -o /dev/null -P /etc/passwd --inject=openat:error=EMFILE:when=1..2)
+        quorvel $ALICE 0
+        expect_failure
+        expect_etc passwd nsswitch.conf
         # Out of reach only once: the next look-up finds alice.
         wrap=(strace -o /dev/null -P /etc/passwd --inject=openat:error=EMFILE:when=1)
         quorvel $ALICE 0
