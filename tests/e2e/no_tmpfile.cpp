@@ -2,6 +2,9 @@
 // unnamed files: open(2) with O_TMPFILE fails as it does there, with
 // EOPNOTSUPP, or with the errno given in NO_TMPFILE_ERRNO (EISDIR, from
 // kernels older than unnamed files, is 21).
+// It defines both open and open64 itself, so the headers must not make the
+// one the other, as they do for 64-bit offsets on 32-bit machines.
+#undef _FILE_OFFSET_BITS
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>

@@ -35,6 +35,16 @@ full_etc() {
 
 ALICE=1000 BOB=1001 NOBODY_KNOWS=4242
 
+# A cross build's programs run under the emulator its build names.
+read -r -a target <<< "${QUORVEL_EMULATOR:-}"
+full_pipe=("${target[@]}" "$QUORVEL_FULL_PIPE")
+
+# strace and valgrind see an emulator's calls, not the program's.
+need_strace() {
+    command -v strace > /dev/null || skip "needs strace"
+    [ ${#target[@]} = 0 ] || skip "needs strace, which cannot see into the emulator"
+}
+
 # How a first run may bring its file into being: the usual way, on a file
 # system without unnamed files, on a kernel older than unnamed files (which
 # takes the flag for a directory, EISDIR), and with no /proc/self/fd to name
@@ -50,18 +60,31 @@ ROUTES=(unnamed no-tmpfile old-kernel no-fd)
 launch() {
     local to=$BATS_TEST_TMPDIR/$1 login=$2 uid=$3
     shift 3
-    local run=("${wrap[@]}" "$QUORVEL" "$@") preload=() no_fd=
+    local run=("${wrap[@]}" "${target[@]}") guest=() preload=() no_fd=
     case "${route:-unnamed}" in
-        no-tmpfile) preload=(env LD_PRELOAD="$QUORVEL_NO_TMPFILE") ;;
-        old-kernel) preload=(env LD_PRELOAD="$QUORVEL_NO_TMPFILE" NO_TMPFILE_ERRNO=21) ;;
+        no-tmpfile) guest=(LD_PRELOAD="$QUORVEL_NO_TMPFILE") ;;
+        old-kernel) guest=(LD_PRELOAD="$QUORVEL_NO_TMPFILE" NO_TMPFILE_ERRNO=21) ;;
         no-fd) no_fd=1 ;;
     esac
+    if [ ${#guest[@]} = 0 ]; then
+        :
+    elif [ ${#target[@]} = 0 ]; then
+        preload=(env "${guest[@]}")
+    else
+        # Set for the program alone, not for the emulator's own loader.
+        local setting
+        for setting in "${guest[@]}"; do run+=(-E "$setting"); done
+    fi
+    run+=("$QUORVEL" "$@")
     # The preload is set outside valgrind, so that what it checks is the
     # program and not the command that sets the preload.
     [ -z "${memcheck:-}" ] || run=(valgrind -q --leak-check=full \
         --errors-for-leak-kinds=all --track-fds=yes --error-exitcode=99 \
         --log-fd=4 "${run[@]}")
     run=(timeout 60 "$BATS_TEST_DIRNAME/sandbox" "$etc" "$login" "$uid" "${preload[@]}" "${run[@]}")
+    # LeakSanitizer cannot work under a tracer such as strace.
+    [ -z "${QUORVEL_SANITIZED:-}" ] || [ "${wrap[0]:-}" != strace ] ||
+        run=(env "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0" "${run[@]}")
     local status=0
     # A run that hangs fails with status 124 instead of stalling the suite.
     case "${stdout:-}" in
@@ -367,7 +390,7 @@ expect_etc() {
 }
 
 @test "a first run whose account look-up fails records no other user's name" {
-    command -v strace > /dev/null || skip "needs strace"
+    need_strace
     local wrap
     for route in "${ROUTES[@]}"; do
         # The accounts cannot be read at all: root's name must not stand in
@@ -400,7 +423,7 @@ expect_etc() {
             expect_run 1 < /dev/null
         done
     done
-    if command -v strace > /dev/null; then
+    if command -v strace > /dev/null && [ ${#target[@]} = 0 ]; then
         # A write that takes nothing and gives no error.
         local wrap=(strace -o /dev/null -e trace=write --inject=write:retval=0:when=1)
         quorvel - 0
@@ -410,11 +433,11 @@ expect_etc() {
 
 @test "output goes out whole through a full pipe and interrupted calls" {
     printf 'user = alice' > "$etc/quorvel.conf"
-    local wrap=("$QUORVEL_FULL_PIPE")
+    local wrap=("${full_pipe[@]}")
     quorvel - 0
     expect_greeting alice
 
-    command -v strace > /dev/null || skip "needs strace for the rest"
+    need_strace
     # The program's only write is to standard output.
     local injected=(
         "--inject=write:error=EINTR:when=1"
@@ -453,12 +476,12 @@ expect_etc() {
     # Standard output is a pipe here, which the limit does not cover.
     for route in "${ROUTES[@]}"; do
         for size in 0 5 9; do
-            local wrap=("$QUORVEL_FULL_PIPE" prlimit --fsize=$size)
+            local wrap=("${full_pipe[@]}" prlimit --fsize=$size)
             quorvel $ALICE 0
             expect_failure
             expect_etc passwd nsswitch.conf
         done
-        wrap=("$QUORVEL_FULL_PIPE" prlimit --fsize=12)
+        wrap=("${full_pipe[@]}" prlimit --fsize=12)
         quorvel $ALICE 0
         expect_greeting alice
         expect_config 'user = alice'
@@ -480,6 +503,7 @@ expect_clean() {
 
 @test "no run leaks memory or leaves a descriptor open" {
     command -v valgrind > /dev/null || skip "needs valgrind"
+    [ ${#target[@]} = 0 ] || skip "valgrind runs only programs built for this machine"
     [ -z "${QUORVEL_SANITIZED:-}" ] || skip "the sanitizers check this build instead"
     local memcheck=1 route
     printf 'user = alice' > "$etc/quorvel.conf"

@@ -1,6 +1,8 @@
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <string>
-#include <thread>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,31 +22,62 @@ std::string pattern(std::size_t size)
     return bytes;
 }
 
-// A non-blocking pipe holds far less than is written, and its reader takes
-// a little at a time: the writer meets partial writes and a pipe that is
-// full for now, and must carry on through both.
+// The pipe's reader: a timer's signal that takes a little of what waits in
+// the pipe each time it comes. A signal, not a thread or a process, so that
+// the test runs the same under an emulator.
+int drain_fd = -1;
+char drained[2 << 20];
+volatile std::size_t drained_length = 0;
+
+extern "C" void drain_some(int /*signal*/)
+{
+    int saved = errno;
+    ssize_t got = read(drain_fd, drained + drained_length, 8192);
+    if (got > 0)
+        drained_length = drained_length + static_cast<std::size_t>(got);
+    errno = saved;
+}
+
+// Takes what is left once the writer is done.
+void drain_rest()
+{
+    while (drained_length < sizeof drained) {
+        ssize_t got = read(drain_fd, drained + drained_length, 65536);
+        if (got <= 0)
+            return;
+        drained_length = drained_length + static_cast<std::size_t>(got);
+    }
+}
+
+// A non-blocking pipe holds far less than is written, and it is only
+// drained a little at a time by a signal that interrupts the wait: the
+// writer meets partial writes, a pipe that is full for now, and an
+// interrupted poll, and must carry on through all three.
 TEST(write_all, carries_on_through_partial_writes_and_a_full_pipe)
 {
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
-    ASSERT_EQ(fcntl(ends[0], F_SETFL, 0), 0);
+    drain_fd = ends[0];
+    drained_length = 0;
     const std::string sent = pattern(1 << 20);
 
-    std::string received;
-    std::thread reader([&] {
-        char chunk[1000];
-        ssize_t got = 0;
-        while ((got = read(ends[0], chunk, sizeof chunk)) > 0)
-            received.append(chunk, static_cast<std::size_t>(got));
-    });
+    struct sigaction drain {
+    };
+    drain.sa_handler = drain_some;
+    ASSERT_EQ(sigaction(SIGALRM, &drain, nullptr), 0);
+    const itimerval every_ms{{0, 1000}, {0, 1000}};
+    ASSERT_EQ(setitimer(ITIMER_REAL, &every_ms, nullptr), 0);
     bool written = write_all(ends[1], sent.data(), sent.size());
+    const itimerval stop{};
+    setitimer(ITIMER_REAL, &stop, nullptr);
     close(ends[1]);
-    reader.join();
+    drain_rest();
     close(ends[0]);
 
     EXPECT_TRUE(written);
-    EXPECT_EQ(received.size(), sent.size());
-    EXPECT_TRUE(received == sent) << "the bytes arrived out of order";
+    ASSERT_EQ(drained_length, sent.size());
+    EXPECT_TRUE(std::string(drained, sent.size()) == sent)
+        << "the bytes arrived doubled or out of order";
 }
 
 TEST(write_all, fails_where_the_bytes_cannot_go)
