@@ -1,8 +1,9 @@
 # Run at the end of an install. Directories that the install makes take the
 # builder's umask, but a package wants them 0755 whatever that was. Into a
-# staging tree (DESTDIR, as a package build uses), every directory on the way to the
-# installed files is set so; on a live system only the program's own
-# documentation directory, the one directory that is its alone.
+# staging tree (DESTDIR, as a package build uses), every directory on the
+# way to the installed files is set so; on a live system only the program's
+# own documentation directory, the one directory that is its alone. The
+# directories may be given relative to the prefix or in full.
 set(modes
   OWNER_READ OWNER_WRITE OWNER_EXECUTE
   GROUP_READ GROUP_EXECUTE
@@ -10,7 +11,7 @@ set(modes
 
 if(NOT "$ENV{DESTDIR}" STREQUAL "")
   foreach(dir IN LISTS QUORVEL_INSTALL_DIRS)
-    set(path "${CMAKE_INSTALL_PREFIX}/${dir}")
+    get_filename_component(path "${dir}" ABSOLUTE BASE_DIR "${CMAKE_INSTALL_PREFIX}")
     while(NOT path STREQUAL "/")
       file(CHMOD "$ENV{DESTDIR}${path}" DIRECTORY_PERMISSIONS ${modes})
       get_filename_component(path "${path}" DIRECTORY)
@@ -18,6 +19,6 @@ if(NOT "$ENV{DESTDIR}" STREQUAL "")
   endforeach()
 endif()
 if(QUORVEL_DOC_DIR)
-  file(CHMOD "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${QUORVEL_DOC_DIR}"
-    DIRECTORY_PERMISSIONS ${modes})
+  get_filename_component(path "${QUORVEL_DOC_DIR}" ABSOLUTE BASE_DIR "${CMAKE_INSTALL_PREFIX}")
+  file(CHMOD "$ENV{DESTDIR}${path}" DIRECTORY_PERMISSIONS ${modes})
 endif()
