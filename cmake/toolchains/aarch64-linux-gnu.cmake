@@ -1,14 +1,5 @@
-# Cross build with Debian's cross compiler for aarch64-linux-gnu. CTest runs the
-# programs it builds under qemu-user, with the cross C library as their root.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
-
-# Libraries and packages come from the target's tree alone; tools from the
-# build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Cross build for 64-bit ARM, run under qemu-aarch64.
+set(QUORVEL_CROSS_PROCESSOR aarch64)
+set(QUORVEL_CROSS_TRIPLE aarch64-linux-gnu)
+set(QUORVEL_CROSS_QEMU qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

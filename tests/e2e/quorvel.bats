@@ -230,6 +230,27 @@ expect_etc() {
     done
 }
 
+# first_runs CASE...: each case, "LOGIN UID NAME", is a first run by every
+# route as UID with LOGIN recorded, which must write and greet NAME; a NAME
+# of "-" means the run must fail and create nothing.
+first_runs() {
+    local route case login uid name
+    for route in "${ROUTES[@]}"; do
+        for case in "$@"; do
+            read -r login uid name <<< "$case"
+            rm -f "$etc/quorvel.conf"
+            quorvel "$login" "$uid"
+            if [ "$name" = - ]; then
+                expect_failure
+                expect_etc passwd nsswitch.conf
+            else
+                expect_greeting "$name"
+                expect_config "user = $name"
+            fi
+        done
+    done
+}
+
 @test "a first run without a login names the account of its user ID" {
     make_etc 1777
     # login, user ID, name written and greeted
@@ -239,15 +260,7 @@ expect_etc() {
         "- $BOB bob"
         "$NOBODY_KNOWS $BOB bob"
     )
-    for route in "${ROUTES[@]}"; do
-        for case in "${cases[@]}"; do
-            read -r login uid name <<< "$case"
-            rm -f "$etc/quorvel.conf"
-            quorvel "$login" "$uid"
-            expect_greeting "$name"
-            expect_config "user = $name"
-        done
-    done
+    first_runs "${cases[@]}"
 }
 
 @test "a first run with no name at all creates nothing" {
@@ -372,21 +385,8 @@ expect_etc() {
         "2006 0 -"
         "- 2003 -"
     )
-    for route in "${ROUTES[@]}"; do
-        for case in "${cases[@]}"; do
-            read -r login uid name <<< "$case"
-            rm -f "$etc/quorvel.conf"
-            quorvel "$login" "$uid"
-            if [ "$name" = - ]; then
-                # Never the name of the user ID that made the run, either.
-                expect_failure
-                expect_etc passwd nsswitch.conf
-            else
-                expect_greeting "$name"
-                expect_config "user = $name"
-            fi
-        done
-    done
+    # None of them falls back to the name of the user ID that made the run.
+    first_runs "${cases[@]}"
 }
 
 @test "a first run whose account look-up fails records no other user's name" {
