@@ -1,16 +1,14 @@
 #include "config.h"
 
-#include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
+#include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "io.h"
+#include "login.h"
 
 #define CONFIG_DIR "/etc"
 
@@ -18,12 +16,6 @@ extern const char CONFIG[] = CONFIG_DIR "/quorvel.conf";
 
 namespace
 {
-
-// The white space of the C locale: blank, and tab through carriage return.
-bool is_space(int c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 // The next byte of the stream, or -1 at its end or on a read error.
 int next_byte(config_stream *stream)
@@ -38,7 +30,7 @@ int next_byte(config_stream *stream)
             return -1;
         }
         stream->next = 0;
-        stream->end = static_cast<std::size_t>(got);
+        stream->end = static_cast<size_t>(got);
     }
     return stream->buffer[stream->next++];
 }
@@ -46,98 +38,16 @@ int next_byte(config_stream *stream)
 int skip_space(config_stream *stream)
 {
     int c = next_byte(stream);
-    while (is_space(c))
+    while (is_config_space(c))
         c = next_byte(stream);
     return c;
 }
 
 // The written form, "user = NAME", of the login name to record.
 struct content {
-    char bytes[sizeof "user = " - 1 + USER_NAME_MAX];
-    std::size_t length;
+    char bytes[sizeof "user = " - 1 + USER_NAME_MAX + 1];
+    size_t length;
 };
-
-// What asking for a name came to: a name to write, nothing to be found
-// there, or no name that can be written. A look-up that failed gives no
-// name either, since it says nothing of whom the system would have named.
-enum class lookup { found, none, refused };
-
-// Keeps `name` as the content to write, if the file would give it back
-// whole: 1 to USER_NAME_MAX bytes, none of them white space.
-lookup keep(const char *name, content *user)
-{
-    static constexpr char key[] = "user = ";
-    std::size_t length = 0;
-    for (; name[length] != '\0'; ++length)
-        if (length == USER_NAME_MAX ||
-            is_space(static_cast<unsigned char>(name[length])))
-            return lookup::refused;
-    if (length == 0)
-        return lookup::refused;
-    char *end = static_cast<char *>(mempcpy(user->bytes, key, sizeof key - 1));
-    end = static_cast<char *>(mempcpy(end, name, length));
-    user->length = static_cast<std::size_t>(end - user->bytes);
-    return lookup::found;
-}
-
-// The name of the account with the user ID `uid`.
-lookup account_name(uid_t uid, content *user)
-{
-    passwd entry{};
-    passwd *found = nullptr;
-    char scratch[16384];
-    if (getpwuid_r(uid, &entry, scratch, sizeof scratch, &found) != 0)
-        return lookup::refused;
-    if (found == nullptr)
-        return lookup::none;
-    return keep(found->pw_name, user);
-}
-
-// The user ID that the kernel recorded as the process's login, in *uid.
-lookup login_uid(uid_t *uid)
-{
-    int fd = retry_interrupted(
-        [] { return open("/proc/self/loginuid", O_RDONLY | O_CLOEXEC); });
-    if (fd < 0) // no /proc, or a kernel that records no logins
-        return errno == ENOENT ? lookup::none : lookup::refused;
-    char digits[16];
-    ssize_t got = retry_interrupted(
-        [fd, &digits] { return read(fd, digits, sizeof digits); });
-    close(fd);
-    if (got <= 0 || got == sizeof digits)
-        return lookup::refused;
-    unsigned long long value = 0;
-    for (ssize_t i = 0; i < got; ++i) {
-        if (digits[i] < '0' || digits[i] > '9')
-            return lookup::refused;
-        value = value * 10 + static_cast<unsigned>(digits[i] - '0');
-    }
-    // Without a login the kernel holds (uid_t) -1 there.
-    if (value >= static_cast<uid_t>(-1))
-        return lookup::none;
-    *uid = static_cast<uid_t>(value);
-    return lookup::found;
-}
-
-// The login name of whoever runs the program. Services, cron jobs and
-// containers may have no login, or one that their accounts do not know;
-// the account of the real user ID then names whoever runs the program. The
-// C library's answer does not tell those cases from a look-up that failed,
-// when the right name is only out of reach for now, so they are told apart
-// here, and a failed look-up never lets another user's name stand in.
-lookup login_name(content *user)
-{
-    char name[LOGIN_NAME_MAX + 1];
-    if (getlogin_r(name, sizeof name) == 0)
-        return keep(name, user);
-    uid_t uid = 0;
-    lookup login = login_uid(&uid);
-    if (login == lookup::found)
-        login = account_name(uid, user);
-    if (login != lookup::none)
-        return login;
-    return account_name(getuid(), user);
-}
 
 // The content reaches the disk before the file gets its name, so the name
 // never stands for an empty or partial file, not even after a power cut.
@@ -174,12 +84,12 @@ void name_of_fd(int fd, char (&path)[32])
 {
     static constexpr char prefix[] = "/proc/self/fd/";
     char digits[12];
-    std::size_t count = 0;
+    size_t count = 0;
     do
         digits[count++] = static_cast<char>('0' + fd % 10);
     while ((fd /= 10) > 0);
-    std::memcpy(path, prefix, sizeof prefix - 1);
-    std::size_t at = sizeof prefix - 1;
+    memcpy(path, prefix, sizeof prefix - 1);
+    size_t at = sizeof prefix - 1;
     while (count > 0)
         path[at++] = digits[--count];
     path[at] = '\0';
@@ -221,7 +131,7 @@ bool place_named(const content &user)
     char temp[sizeof pattern];
     // A failed try may leave its guess in place of the Xs.
     int fd = retry_interrupted([&temp] {
-        std::memcpy(temp, pattern, sizeof pattern);
+        memcpy(temp, pattern, sizeof pattern);
         return mkostemp(temp, O_CLOEXEC);
     });
     if (fd < 0)
@@ -256,7 +166,7 @@ void close_config(config_stream *stream)
     close(stream->fd);
 }
 
-std::size_t match_config_user(config_stream *stream, char *name)
+size_t match_config_user(config_stream *stream, char *name)
 {
     for (const char *key = "user"; *key != '\0'; ++key)
         if (next_byte(stream) != *key)
@@ -265,8 +175,8 @@ std::size_t match_config_user(config_stream *stream, char *name)
         return 0;
 
     int c = skip_space(stream);
-    std::size_t length = 0;
-    while (c >= 0 && !is_space(c)) {
+    size_t length = 0;
+    while (c >= 0 && !is_config_space(c)) {
         name[length++] = static_cast<char>(c);
         if (length == USER_NAME_MAX)
             break;
@@ -281,23 +191,16 @@ std::size_t match_config_user(config_stream *stream, char *name)
 
 bool create_config()
 {
+    static constexpr char key[] = "user = ";
     content user{};
-    if (login_name(&user) != lookup::found)
+    memcpy(user.bytes, key, sizeof key - 1);
+    size_t length = login_name(user.bytes + sizeof key - 1);
+    if (length == 0)
         return false;
+    user.length = sizeof key - 1 + length;
 
-    // Past a file-size limit a write fails with EFBIG, as any other failed
-    // write does, instead of the signal ending the run with a file half
-    // made.
-    struct sigaction ignore {
-    };
-    struct sigaction previous {
-    };
-    ignore.sa_handler = SIG_IGN;
-    if (sigaction(SIGXFSZ, &ignore, &previous) != 0)
-        return false;
     placed result = place_unnamed(user);
     if (result == placed::unsupported)
         result = place_named(user) ? placed::yes : placed::no;
-    sigaction(SIGXFSZ, &previous, nullptr);
     return result == placed::yes;
 }

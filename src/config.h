@@ -1,13 +1,20 @@
 #ifndef QUORVEL_CONFIG_H
 #define QUORVEL_CONFIG_H
 
-#include <cstddef>
+#include <stddef.h>
 
 // The configuration file names the user to greet in one line, "user = NAME".
 extern const char CONFIG[]; // "/etc/quorvel.conf"
 
 // Longest name a match yields; longer names are cut to this many bytes.
-inline constexpr std::size_t USER_NAME_MAX = 100;
+inline constexpr size_t USER_NAME_MAX = 100;
+
+// The white space of the C locale, which ends a name: blank, and tab
+// through carriage return. Every other byte is a name byte.
+inline bool is_config_space(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // A buffered read stream on the configuration file. It reads with read(2)
 // into a buffer of its own, so that a run needs no heap: the file is short,
@@ -16,9 +23,9 @@ inline constexpr std::size_t USER_NAME_MAX = 100;
 // megabytes of white space before the name costs few reads.
 struct config_stream {
     int fd;
-    bool failed;      // a read failed: what was read may be cut short
-    std::size_t next; // the next byte of buffer to hand out
-    std::size_t end;  // the end of the bytes read into buffer
+    bool failed; // a read failed: what was read may be cut short
+    size_t next; // the next byte of buffer to hand out
+    size_t end;  // the end of the bytes read into buffer
     unsigned char buffer[4096];
 };
 
@@ -31,7 +38,7 @@ void close_config(config_stream *stream);
 // Matches "user = NAME" from the first byte of a freshly opened stream and
 // copies NAME, zero-terminated, into name[USER_NAME_MAX + 1]. Returns the
 // length of NAME (1 to USER_NAME_MAX), or 0 when there is no match.
-std::size_t match_config_user(config_stream *stream, char *name);
+size_t match_config_user(config_stream *stream, char *name);
 
 // Creates CONFIG from the login name of whoever runs the program. Returns
 // true when CONFIG exists afterwards, on disk to stay: written by this run,

@@ -3,14 +3,14 @@
 #include <poll.h>
 #include <unistd.h>
 
-bool write_all(int fd, const void *bytes, std::size_t length)
+bool write_all(int fd, const void *bytes, size_t length)
 {
     const char *next = static_cast<const char *>(bytes);
     while (length > 0) {
         ssize_t written = write(fd, next, length);
         if (written > 0) {
             next += written;
-            length -= static_cast<std::size_t>(written);
+            length -= static_cast<size_t>(written);
             continue;
         }
         if (written < 0 && errno == EINTR)

@@ -1,8 +1,8 @@
 #ifndef QUORVEL_IO_H
 #define QUORVEL_IO_H
 
-#include <cerrno>
-#include <cstddef>
+#include <errno.h>
+#include <stddef.h>
 
 // Makes a system call again for as long as a signal interrupts it: call()
 // returns a negative value with errno set when it fails.
@@ -18,6 +18,6 @@ template <typename Call> auto retry_interrupted(Call call)
 // takes: an interrupted write is made again, a partial one is carried on,
 // and a descriptor that would block is waited on until it takes more.
 // False when the bytes cannot all be written.
-bool write_all(int fd, const void *bytes, std::size_t length);
+bool write_all(int fd, const void *bytes, size_t length);
 
 #endif

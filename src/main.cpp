@@ -1,4 +1,5 @@
-#include <cstring>
+#include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "config.h"
@@ -23,19 +24,19 @@ constexpr char FAILURE[] = "Hmmm....\n";
 // and no heap for it.
 struct {
     char bytes[sizeof BANNER + sizeof HELLO + USER_NAME_MAX + sizeof FAREWELL];
-    std::size_t length;
+    size_t length;
 } out;
 
 // The copies are checked against the room left in the buffer, which is
 // only known at run time, when the build fortifies libc calls.
-void say(const char *text, std::size_t length)
+void say(const char *text, size_t length)
 {
     char *end =
         static_cast<char *>(mempcpy(out.bytes + out.length, text, length));
-    out.length = static_cast<std::size_t>(end - out.bytes);
+    out.length = static_cast<size_t>(end - out.bytes);
 }
 
-template <std::size_t N> void say(const char (&text)[N])
+template <size_t N> void say(const char (&text)[N])
 {
     say(text, N - 1);
 }
@@ -62,6 +63,15 @@ int main()
 {
     say(BANNER);
 
+    // Past a file-size limit, on standard output or on the file a first
+    // run makes, a write fails with EFBIG like any other failed write, and
+    // the run reports it with status 1, instead of the signal killing it.
+    struct sigaction ignore {
+    };
+    ignore.sa_handler = SIG_IGN;
+    if (sigaction(SIGXFSZ, &ignore, nullptr) != 0)
+        return fail();
+
     config_stream config;
     bool opened = open_config(&config);
     if (!opened && create_config()) // a first run
@@ -72,7 +82,7 @@ int main()
     // The name is matched straight into its place in the greeting, after
     // room for HELLO; it is only said once it is known to be there.
     char *user = out.bytes + out.length + sizeof HELLO - 1;
-    std::size_t length = match_config_user(&config, user);
+    size_t length = match_config_user(&config, user);
     close_config(&config);
     if (length == 0)
         return fail();

@@ -2,9 +2,9 @@
 // non-blocking pipe that is full when COMMAND starts and is only drained a
 // moment later, then copies to standard output what COMMAND wrote. Exits
 // with COMMAND's status, or 128 and the signal that ended it.
-#include <cerrno>
-#include <climits>
+#include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,7 +20,7 @@ int fail()
 }
 
 // Writes `size`-byte blocks until the pipe takes no more; the bytes taken.
-long fill(int fd, const char *block, std::size_t size)
+long fill(int fd, const char *block, size_t size)
 {
     long taken = 0;
     for (;;) {
@@ -74,7 +74,7 @@ int main(int argc, char **argv)
         long skip = got < filler ? got : filler;
         filler -= skip;
         if (write(STDOUT_FILENO, block + skip,
-                  static_cast<std::size_t>(got - skip)) != got - skip)
+                  static_cast<size_t>(got - skip)) != got - skip)
             return fail();
     }
     int status = 0;

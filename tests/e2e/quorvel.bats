@@ -4,15 +4,10 @@
 # and what the run left in /etc.
 
 setup() {
-    [ -z "${QUORVEL_E2E_SKIP:-}" ] || skip "$QUORVEL_E2E_SKIP"
     etc=$BATS_TEST_TMPDIR/etc
     mkdir "$etc"
     make_etc
     umask 022
-}
-
-teardown() {
-    [ -z "${etc:-}" ] || ! mountpoint -q "$etc" || umount "$etc"
 }
 
 # The accounts every fixture knows; user IDs without an entry have no name.
@@ -24,13 +19,6 @@ alice:x:1000:1000::/home/alice:/bin/sh
 bob:x:1001:1001::/home/bob:/bin/sh
 PASSWD
     printf 'passwd: files\ngroup: files\n' > "$etc/nsswitch.conf"
-}
-
-# full_etc: makes $etc a small file system of its own, with no room left.
-full_etc() {
-    mount -t tmpfs -o size=64k,mode=0755 none "$etc"
-    make_etc
-    dd if=/dev/zero of="$etc/filler" bs=4k 2> /dev/null || true
 }
 
 ALICE=1000 BOB=1001 NOBODY_KNOWS=4242
@@ -50,22 +38,44 @@ need_strace() {
 # takes the flag for a directory, EISDIR), and with no /proc/self/fd to name
 # one through.
 ROUTES=(unnamed no-tmpfile old-kernel no-fd)
+# A statically linked program (the build on musl) takes no preloaded
+# library: strace makes its O_TMPFILE open fail instead, which cannot be done
+# under a tracer that a test puts there itself. Those routes come last, so
+# that a test that must skip them has run the others first.
+[ -n "$QUORVEL_NO_TMPFILE" ] || ROUTES=(unnamed no-fd no-tmpfile old-kernel)
+
+# static_route ERRNO: the strace command that fails the first open of /etc
+# itself, the one with O_TMPFILE, with ERRNO; skips where it cannot be had.
+static_route() {
+    command -v strace > /dev/null ||
+        skip "needs strace to stand for a file system without unnamed files: a static program takes no preloaded library"
+    if [ -n "${memcheck:-}" ] || [[ " ${wrap[*]} " == *" strace "* ]]; then
+        skip "route $route: a static program takes no preloaded library, and strace cannot fail its O_TMPFILE open under this test's own tracer"
+    fi
+    static=(strace -o /dev/null -P /etc "--inject=openat:error=$1:when=1")
+}
 
 # launch RUN LOGIN UID [ARG...]: runs the program as UID with LOGIN recorded
 # as its login ("-" for none), by the route in $route, and leaves its
 # standard output, standard error and exit status in the files RUN.out,
 # RUN.err and RUN.status. The array $wrap names a command that runs the
 # program (strace, prlimit, full_pipe); $stdout sends standard output to
-# another file, or "closed" closes it.
+# another file, or "closed" closes it; $full set runs it on a full /etc
+# (the sandbox's SANDBOX_FULL).
 launch() {
     local to=$BATS_TEST_TMPDIR/$1 login=$2 uid=$3
     shift 3
-    local run=("${wrap[@]}" "${target[@]}") guest=() preload=() no_fd=
+    local guest=() preload=() no_fd= static=()
     case "${route:-unnamed}" in
         no-tmpfile) guest=(LD_PRELOAD="$QUORVEL_NO_TMPFILE") ;;
         old-kernel) guest=(LD_PRELOAD="$QUORVEL_NO_TMPFILE" NO_TMPFILE_ERRNO=21) ;;
         no-fd) no_fd=1 ;;
     esac
+    if [ ${#guest[@]} != 0 ] && [ -z "$QUORVEL_NO_TMPFILE" ]; then
+        guest=()
+        static_route "$([ "$route" = old-kernel ] && echo EISDIR || echo EOPNOTSUPP)"
+    fi
+    local run=("${wrap[@]}" "${static[@]}" "${target[@]}")
     if [ ${#guest[@]} = 0 ]; then
         :
     elif [ ${#target[@]} = 0 ]; then
@@ -88,15 +98,17 @@ launch() {
     local status=0
     # A run that hangs fails with status 124 instead of stalling the suite.
     case "${stdout:-}" in
-        "") SANDBOX_NO_FD=$no_fd "${run[@]}" < /dev/null > "$to.out" 2> "$to.err" 3>&- \
+        "") SANDBOX_NO_FD=$no_fd SANDBOX_FULL=${full:-} "${run[@]}" < /dev/null > "$to.out" 2> "$to.err" 3>&- \
                 4> "$to.memcheck" || status=$? ;;
-        closed) SANDBOX_NO_FD=$no_fd "${run[@]}" < /dev/null >&- 2> "$to.err" 3>&- \
+        closed) SANDBOX_NO_FD=$no_fd SANDBOX_FULL=${full:-} "${run[@]}" < /dev/null >&- 2> "$to.err" 3>&- \
                 4> "$to.memcheck" || status=$?
             : > "$to.out" ;;
-        *) SANDBOX_NO_FD=$no_fd "${run[@]}" < /dev/null > "$stdout" 2> "$to.err" 3>&- \
+        *) SANDBOX_NO_FD=$no_fd SANDBOX_FULL=${full:-} "${run[@]}" < /dev/null > "$stdout" 2> "$to.err" 3>&- \
                 4> "$to.memcheck" || status=$?
             : > "$to.out" ;;
     esac
+    # strace's own word that it resolved a -P path through /proc/self.
+    sed -i '/^strace: Requested path "[^"]*" resolved into "[^"]*"$/d' "$to.err"
     echo "$status" > "$to.status"
 }
 
@@ -159,6 +171,22 @@ expect_etc() {
     [ "$have" = "$want" ] || { printf 'in /etc:\n%s\nwanted:\n%s\n' "$have" "$want"; return 1; }
 }
 
+@test "the sandbox never changes the machine's own /etc or mounts" {
+    # A mount that got out of the sandbox would stay in this namespace, and
+    # its files would show in /etc: one run of each kind is watched.
+    local marker=quorvel-sandbox.$$ mounts
+    touch "$etc/$marker"
+    mounts=$(cat /proc/self/mountinfo)
+    printf 'user = alice' > "$etc/quorvel.conf"
+    quorvel - 0
+    expect_greeting alice
+    rm "$etc/quorvel.conf"
+    route=no-fd full=1 quorvel $ALICE 0
+    expect_failure
+    [ ! -e "/etc/$marker" ]
+    [ "$(cat /proc/self/mountinfo)" = "$mounts" ]
+}
+
 @test "greets the configured user, whoever runs it and whatever the arguments" {
     printf 'user = alice' > "$etc/quorvel.conf"
     for uid in 0 $BOB $NOBODY_KNOWS; do
@@ -183,6 +211,18 @@ expect_etc() {
     printf 'user = a\0b%%\n' > "$etc/quorvel.conf"
     quorvel - 0
     { banner; printf 'Hello, a\0b%%\n\nThank you for using Quorvel!\nGood bye.\n'; } | expect_run 0
+}
+
+@test "reads a file far larger than one read, with the name across reads" {
+    # 64 KiB of white space, and the name from 50 bytes before its end:
+    # the name crosses the end of every read of a page-sized buffer or any
+    # power of two up to 64 KiB.
+    local name
+    name=$(printf 'n%.0s' {1..100})
+    { printf 'user\n='; head -c $((65536 - 50 - 6)) /dev/zero | tr '\0' ' '
+      printf '%s\n' "$name"; head -c 100000 /dev/zero | tr '\0' '\n'; } > "$etc/quorvel.conf"
+    quorvel - 0
+    expect_greeting "$name"
 }
 
 @test "greets no more than the first 100 bytes of a longer name" {
@@ -318,7 +358,7 @@ first_runs() {
 }
 
 @test "a first run on a full disk leaves no file behind" {
-    full_etc
+    local full=1
     for route in "${ROUTES[@]}"; do
         quorvel $ALICE 0
         expect_failure
@@ -327,6 +367,7 @@ first_runs() {
 
     # Once there is room again, the next first run creates it.
     rm "$etc/filler"
+    full=
     quorvel $ALICE 0
     expect_greeting alice
     expect_config 'user = alice'
@@ -365,13 +406,27 @@ first_runs() {
     done
 }
 
+@test "a first run never takes the login name from the environment" {
+    make_etc 1777
+    local wrap=(env LOGNAME=bob USER=bob LOGIN=bob)
+    # login, user ID, name written and greeted
+    local cases=(
+        "$ALICE 0 alice"
+        "$ALICE $BOB alice"
+        "- $ALICE alice"
+        "- 0 root"
+    )
+    first_runs "${cases[@]}"
+}
+
 @test "a first run records only a login name that the file gives back whole" {
     make_etc 1777
     local n33 n100 n101 n200
     n33=$(printf 'a%.0s' {1..33}) n100=$(printf 'b%.0s' {1..100})
     n101=$(printf 'c%.0s' {1..101}) n200=$(printf 'd%.0s' {1..200})
     local uid=2000
-    for name in "$n33" "$n100" "$n101" "$n200" "al ice" $'tab\tbed' $'cr\r'; do
+    # An empty name would make a file that every later run fails on.
+    for name in "$n33" "$n100" "$n101" "$n200" "al ice" $'tab\tbed' $'cr\r' ""; do
         printf '%s:x:%d:100::/:/bin/sh\n' "$name" $((uid++)) >> "$etc/passwd"
     done
     # login, user ID, name written and greeted ("-" for none, and no file)
@@ -383,7 +438,9 @@ first_runs() {
         "2004 0 -"
         "2005 0 -"
         "2006 0 -"
+        "2007 0 -"
         "- 2003 -"
+        "- 2007 -"
     )
     # None of them falls back to the name of the user ID that made the run.
     first_runs "${cases[@]}"
@@ -399,18 +456,104 @@ first_runs() {
         quorvel $ALICE 0
         expect_failure
         expect_etc passwd nsswitch.conf
-        # Out of reach for the look-ups of the login (the C library's and
-        # the program's own), though not for the user ID's after them.
-        wrap=(strace -o /dev/null -P /etc/passwd --inject=openat:error=EMFILE:when=1..2)
+        # Out of reach for the look-up of the login alone.
+        wrap=(strace -o /dev/null -P /etc/passwd --inject=openat:error=EMFILE:when=1)
         quorvel $ALICE 0
         expect_failure
         expect_etc passwd nsswitch.conf
-        # Out of reach only once: the next look-up finds alice.
-        wrap=(strace -o /dev/null -P /etc/passwd --inject=openat:error=EMFILE:when=1)
+        # A login with no account, then the user ID's own look-up fails.
+        wrap=(strace -o /dev/null -P /etc/passwd --inject=openat:error=EMFILE:when=2)
+        quorvel $NOBODY_KNOWS 0
+        expect_failure
+        expect_etc passwd nsswitch.conf
+        # Out of reach for the second look-up only: the first found alice.
         quorvel $ALICE 0
         expect_greeting alice
         expect_config 'user = alice'
         rm "$etc/quorvel.conf"
+    done
+}
+
+@test "a login record that cannot be read gives no name; a missing one, no login" {
+    need_strace
+    make_etc 1777
+    local wrap error
+    for route in "${ROUTES[@]}"; do
+        # Whether a login was recorded is not known: root's name must not
+        # stand in for alice's, nor bob's.
+        for error in EMFILE EACCES ENOMEM; do
+            wrap=(strace -o /dev/null -P /proc/self/loginuid --inject=openat:error=$error)
+            quorvel $ALICE 0
+            expect_failure
+            expect_etc passwd nsswitch.conf
+        done
+        # A kernel that records no logins: the user ID's account names the
+        # user.
+        wrap=(strace -o /dev/null -P /proc/self/loginuid --inject=openat:error=ENOENT)
+        quorvel $ALICE $BOB
+        expect_greeting bob
+        expect_config 'user = bob'
+        rm "$etc/quorvel.conf"
+    done
+}
+
+@test "a first run whose file is not sure to stay on disk reports a failure" {
+    need_strace
+    local wrap
+    for route in "${ROUTES[@]}"; do
+        # The file's own sync: nothing is left.
+        wrap=(strace -o /dev/null -e trace=fsync --inject=fsync:error=EIO:when=1)
+        quorvel $ALICE 0
+        expect_failure
+        expect_etc passwd nsswitch.conf
+        # The directory's, after the file got its name: the file stays, as
+        # nothing can take the name back safely, and the next run reads it.
+        wrap=(strace -o /dev/null -P /etc --inject=fsync:error=EIO)
+        quorvel $ALICE 0
+        expect_failure
+        expect_config 'user = alice'
+        expect_etc passwd nsswitch.conf quorvel.conf
+        wrap=()
+        quorvel $BOB $BOB
+        expect_greeting alice
+        rm "$etc/quorvel.conf"
+    done
+}
+
+@test "a first run makes no name but the file's, whatever descriptors it inherits" {
+    need_strace
+    local trace=$BATS_TEST_TMPDIR/trace count
+    # Descriptors 3 to 11, and 3 to 99: the file's own is 12 or 100.
+    for count in 0 9 97; do
+        rm -f "$etc/quorvel.conf"
+        local wrap=(strace -f -o "$trace" -e trace=openat,linkat,unlink /bin/bash -c '
+            for ((fd = 3; fd < 3 + $0; fd++)); do eval "exec $fd< /dev/null"; done
+            exec "$@"' "$count")
+        quorvel $ALICE 0
+        expect_greeting alice
+        expect_config 'user = alice'
+        if grep '\.quorvel\.conf\.' "$trace"; then
+            echo "a temporary name was made with $count descriptors inherited"
+            return 1
+        fi
+        grep -q "O_TMPFILE.* = $((3 + count))\$" "$trace"
+    done
+}
+
+@test "output past the file-size limit fails a greeting and a first run alike" {
+    # Standard output is a file that may grow to 40 bytes, which the banner
+    # overruns; the first run's file, 12 bytes, fits.
+    local stdout=$BATS_TEST_TMPDIR/stdout wrap=(prlimit --fsize=40)
+    printf 'user = alice' > "$etc/quorvel.conf"
+    quorvel - 0
+    expect_run 1 < /dev/null
+    cmp <(greeting alice | head -c 40) "$stdout"
+    for route in "${ROUTES[@]}"; do
+        rm "$etc/quorvel.conf"
+        quorvel $ALICE 0
+        expect_run 1 < /dev/null
+        cmp <(greeting alice | head -c 40) "$stdout"
+        expect_config 'user = alice'
     done
 }
 
@@ -518,7 +661,7 @@ expect_clean() {
 
     # valgrind needs /proc/self/fd for itself, so the no-fd route is left out.
     for route in unnamed no-tmpfile old-kernel; do
-        rm "$etc/quorvel.conf"
+        rm -f "$etc/quorvel.conf"
         quorvel $ALICE 0
         expect_greeting alice
         expect_clean
@@ -528,11 +671,9 @@ expect_clean() {
         expect_failure
         expect_clean
 
-        full_etc
-        quorvel $ALICE 0
+        full=1 quorvel $ALICE 0
         expect_failure
         expect_clean
-        umount "$etc"
-        touch "$etc/quorvel.conf"
+        rm "$etc/filler"
     done
 }

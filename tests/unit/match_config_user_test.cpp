@@ -61,6 +61,9 @@ void PrintTo(const match_case &c, std::ostream *out)
 
 const std::string a100(100, 'a');
 
+// The stream's buffer: the cases that cross a read are sized from it.
+constexpr std::size_t BUFFER = sizeof config_stream::buffer;
+
 const match_case cases[] = {
     {"written form", "user = alice", "alice"},
     {"no blanks", "user=bob", "bob"},
@@ -83,10 +86,18 @@ const match_case cases[] = {
      std::string("a\0b", 3)},
     {"single byte name", "user=x", "x"},
     {"white space over many reads",
-     "user" + std::string(1000, ' ') + "=" + std::string(1000, '\n') + "bob",
+     "user" + std::string(2 * BUFFER, ' ') + "=" +
+         std::string(BUFFER + 7, '\n') + "bob",
      "bob"},
-    {"name across two reads", std::string(250, ' ').insert(0, "user =") + a100,
-     a100},
+    {"name across two reads",
+     "user =" + std::string(BUFFER - 6 - 50, ' ') + a100 + " more", a100},
+    {"name from the first byte of a read",
+     "user =" + std::string(BUFFER - 6, ' ') + "bob", "bob"},
+    {"name to the last byte of a read",
+     "user =" + std::string(BUFFER - 9, ' ') + "bob" + std::string(BUFFER, 'x'),
+     "bob" + std::string(97, 'x')},
+    {"equals sign as the last byte of a read",
+     "user" + std::string(BUFFER - 5, '\t') + "=bob", "bob"},
     {"empty file", "", ""},
     {"key only", "user", ""},
     {"key cut short", "use", ""},

@@ -2,12 +2,28 @@
 #include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "io.h"
+
+// A descriptor whose writes take nothing and report no error, as some
+// devices and file systems do: write(2) as the C library makes it, but for
+// that one descriptor. Defined here, it stands in for the C library's in
+// the whole test program.
+static int refusing_fd = -1;
+
+// The C library names the parameters with reserved identifiers.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" ssize_t write(int fd, const void *bytes, size_t length)
+{
+    if (fd == refusing_fd)
+        return 0;
+    return syscall(SYS_write, fd, bytes, length);
+}
 
 namespace
 {
@@ -95,6 +111,16 @@ TEST(write_all, fails_where_the_bytes_cannot_go)
         EXPECT_FALSE(write_all(fd, sent.data(), sent.size())) << to.path;
         close(fd);
     }
+}
+
+TEST(write_all, fails_when_nothing_is_taken)
+{
+    const std::string sent = pattern(100);
+    refusing_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(refusing_fd, 0);
+    EXPECT_FALSE(write_all(refusing_fd, sent.data(), sent.size()));
+    close(refusing_fd);
+    refusing_fd = -1;
 }
 
 } // namespace

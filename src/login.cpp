@@ -1,0 +1,100 @@
+#include "login.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "config.h"
+#include "io.h"
+
+// The C library's getlogin is not used. musl's returns the LOGNAME
+// environment variable, which anyone may set to any name. glibc's reads the
+// same kernel record as below, but where that fails it falls back on the
+// login records of the terminal on standard input, and it does not tell a
+// process with no login from a look-up that failed. So the record is read
+// here, the same way on every C library.
+
+namespace
+{
+
+// What asking for a name came to: a name to record, nothing to be found
+// there, or no name that can be recorded. A look-up that failed gives no
+// name either, since it says nothing of whom the system would have named.
+enum class lookup { found, none, refused };
+
+// Keeps `name` if the file would give it back whole: 1 to USER_NAME_MAX
+// bytes, none of them white space. An empty name would make a file that no
+// later run can read.
+lookup keep(const char *name, char *kept)
+{
+    size_t length = 0;
+    for (; name[length] != '\0'; ++length)
+        if (length == USER_NAME_MAX ||
+            is_config_space(static_cast<unsigned char>(name[length])))
+            return lookup::refused;
+    if (length == 0)
+        return lookup::refused;
+    memcpy(kept, name, length + 1);
+    return lookup::found;
+}
+
+// The name of the account with the user ID `uid`.
+lookup account_name(uid_t uid, char *kept)
+{
+    passwd entry{};
+    passwd *found = nullptr;
+    char scratch[16384];
+    if (getpwuid_r(uid, &entry, scratch, sizeof scratch, &found) != 0)
+        return lookup::refused;
+    if (found == nullptr)
+        return lookup::none;
+    return keep(found->pw_name, kept);
+}
+
+// The user ID that the kernel recorded as the process's login, in *uid.
+lookup login_uid(uid_t *uid)
+{
+    int fd = retry_interrupted(
+        [] { return open("/proc/self/loginuid", O_RDONLY | O_CLOEXEC); });
+    // Only a kernel that records no logins has no such file. Any other
+    // failure (no descriptor left, no right to read it) says nothing of
+    // whether a login was recorded.
+    if (fd < 0)
+        return errno == ENOENT ? lookup::none : lookup::refused;
+    char digits[16];
+    ssize_t got = retry_interrupted(
+        [fd, &digits] { return read(fd, digits, sizeof digits); });
+    close(fd);
+    if (got <= 0 || got == sizeof digits)
+        return lookup::refused;
+    unsigned long long value = 0;
+    for (ssize_t i = 0; i < got; ++i) {
+        if (digits[i] < '0' || digits[i] > '9')
+            return lookup::refused;
+        value = value * 10 + static_cast<unsigned>(digits[i] - '0');
+    }
+    // Without a login the kernel holds (uid_t) -1 there.
+    if (value >= static_cast<uid_t>(-1))
+        return lookup::none;
+    *uid = static_cast<uid_t>(value);
+    return lookup::found;
+}
+
+} // namespace
+
+// Services, cron jobs and containers may have no login, or one that their
+// accounts do not know; the account of the real user ID then names whoever
+// runs the program. A failed look-up never lets another user's name stand
+// in: the right name is only out of reach for now.
+size_t login_name(char *name)
+{
+    uid_t uid = 0;
+    lookup login = login_uid(&uid);
+    if (login == lookup::found)
+        login = account_name(uid, name);
+    if (login == lookup::none)
+        login = account_name(getuid(), name);
+    return login == lookup::found ? strlen(name) : 0;
+}
