@@ -177,14 +177,19 @@ expect_etc() {
     local marker=quorvel-sandbox.$$ mounts
     touch "$etc/$marker"
     mounts=$(cat /proc/self/mountinfo)
-    printf 'user = alice' > "$etc/quorvel.conf"
-    quorvel - 0
-    expect_greeting alice
-    rm "$etc/quorvel.conf"
-    route=no-fd full=1 quorvel $ALICE 0
-    expect_failure
-    [ ! -e "/etc/$marker" ]
-    [ "$(cat /proc/self/mountinfo)" = "$mounts" ]
+    # Both ways of making the namespace: the second is the one taken where
+    # / is no mount point.
+    for UNSHARED_USERNS in "" 1; do
+        export UNSHARED_USERNS
+        printf 'user = alice' > "$etc/quorvel.conf"
+        quorvel - 0
+        expect_greeting alice
+        rm "$etc/quorvel.conf"
+        route=no-fd full=1 quorvel $ALICE 0
+        expect_failure
+        [ ! -e "/etc/$marker" ]
+        [ "$(cat /proc/self/mountinfo)" = "$mounts" ]
+    done
 }
 
 @test "greets the configured user, whoever runs it and whatever the arguments" {
