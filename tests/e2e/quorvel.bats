@@ -52,7 +52,7 @@ static_route() {
     if [ -n "${memcheck:-}" ] || [[ " ${wrap[*]} " == *" strace "* ]]; then
         skip "route $route: a static program takes no preloaded library, and strace cannot fail its O_TMPFILE open under this test's own tracer"
     fi
-    static=(strace -o /dev/null -P /etc "--inject=openat:error=$1:when=1")
+    static=(strace -o /dev/null -P /etc "--inject=open,openat:error=$1:when=1")
 }
 
 # launch RUN LOGIN UID [ARG...]: runs the program as UID with LOGIN recorded
@@ -179,8 +179,8 @@ expect_etc() {
     mounts=$(cat /proc/self/mountinfo)
     # Both ways of making the namespace: the second is the one taken where
     # / is no mount point.
-    for UNSHARED_USERNS in "" 1; do
-        export UNSHARED_USERNS
+    for UNSHARED_CHROOT in "" 1; do
+        export UNSHARED_CHROOT
         printf 'user = alice' > "$etc/quorvel.conf"
         quorvel - 0
         expect_greeting alice
@@ -443,10 +443,11 @@ first_runs() {
         "2004 0 -"
         "2005 0 -"
         "2006 0 -"
-        "2007 0 -"
         "- 2003 -"
-        "- 2007 -"
     )
+    # musl reads a line that starts with a colon as another entry, so no
+    # empty name comes from it.
+    [ "${QUORVEL_LIBC:-}" = musl ] || cases+=("2007 0 -" "- 2007 -")
     # None of them falls back to the name of the user ID that made the run.
     first_runs "${cases[@]}"
 }
@@ -457,17 +458,17 @@ first_runs() {
     for route in "${ROUTES[@]}"; do
         # The accounts cannot be read at all: root's name must not stand in
         # for alice's.
-        wrap=(strace -o /dev/null -P /etc/passwd --inject=openat:error=EMFILE)
+        wrap=(strace -o /dev/null -P /etc/passwd --inject=open,openat:error=EMFILE)
         quorvel $ALICE 0
         expect_failure
         expect_etc passwd nsswitch.conf
         # Out of reach for the look-up of the login alone.
-        wrap=(strace -o /dev/null -P /etc/passwd --inject=openat:error=EMFILE:when=1)
+        wrap=(strace -o /dev/null -P /etc/passwd --inject=open,openat:error=EMFILE:when=1)
         quorvel $ALICE 0
         expect_failure
         expect_etc passwd nsswitch.conf
         # A login with no account, then the user ID's own look-up fails.
-        wrap=(strace -o /dev/null -P /etc/passwd --inject=openat:error=EMFILE:when=2)
+        wrap=(strace -o /dev/null -P /etc/passwd --inject=open,openat:error=EMFILE:when=2)
         quorvel $NOBODY_KNOWS 0
         expect_failure
         expect_etc passwd nsswitch.conf
@@ -487,14 +488,14 @@ first_runs() {
         # Whether a login was recorded is not known: root's name must not
         # stand in for alice's, nor bob's.
         for error in EMFILE EACCES ENOMEM; do
-            wrap=(strace -o /dev/null -P /proc/self/loginuid --inject=openat:error=$error)
+            wrap=(strace -o /dev/null -P /proc/self/loginuid --inject=open,openat:error=$error)
             quorvel $ALICE 0
             expect_failure
             expect_etc passwd nsswitch.conf
         done
         # A kernel that records no logins: the user ID's account names the
         # user.
-        wrap=(strace -o /dev/null -P /proc/self/loginuid --inject=openat:error=ENOENT)
+        wrap=(strace -o /dev/null -P /proc/self/loginuid --inject=open,openat:error=ENOENT)
         quorvel $ALICE $BOB
         expect_greeting bob
         expect_config 'user = bob'
@@ -531,7 +532,7 @@ first_runs() {
     # Descriptors 3 to 11, and 3 to 99: the file's own is 12 or 100.
     for count in 0 9 97; do
         rm -f "$etc/quorvel.conf"
-        local wrap=(strace -f -o "$trace" -e trace=openat,linkat,unlink /bin/bash -c '
+        local wrap=(strace -f -o "$trace" -e trace=open,openat,linkat,unlink /bin/bash -c '
             for ((fd = 3; fd < 3 + $0; fd++)); do eval "exec $fd< /dev/null"; done
             exec "$@"' "$count")
         quorvel $ALICE 0
@@ -593,7 +594,7 @@ first_runs() {
         "--inject=write:error=EINTR:when=1..3"
         "-P /etc/quorvel.conf --inject=read:error=EINTR:when=1"
         "-P /etc/quorvel.conf --inject=read:error=EINTR:when=2"
-        "-P /etc/quorvel.conf --inject=openat:error=EINTR:when=1"
+        "-P /etc/quorvel.conf --inject=open,openat:error=EINTR:when=1"
     )
     for inject in "${injected[@]}"; do
         # shellcheck disable=SC2206 # the words are strace's options
