@@ -38,7 +38,7 @@ int next_byte(config_stream *stream)
 int skip_space(config_stream *stream)
 {
     int c = next_byte(stream);
-    while (is_config_space(c))
+    while (is_white_space(c))
         c = next_byte(stream);
     return c;
 }
@@ -176,7 +176,7 @@ size_t match_config_user(config_stream *stream, char *name)
 
     int c = skip_space(stream);
     size_t length = 0;
-    while (c >= 0 && !is_config_space(c)) {
+    while (c >= 0 && !is_white_space(c)) {
         name[length++] = static_cast<char>(c);
         if (length == USER_NAME_MAX)
             break;

@@ -3,18 +3,10 @@
 
 #include <stddef.h>
 
+#include "user_name.h"
+
 // The configuration file names the user to greet in one line, "user = NAME".
 extern const char CONFIG[]; // "/etc/quorvel.conf"
-
-// Longest name a match yields; longer names are cut to this many bytes.
-inline constexpr size_t USER_NAME_MAX = 100;
-
-// The white space of the C locale, which ends a name: blank, and tab
-// through carriage return. Every other byte is a name byte.
-inline bool is_config_space(int c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 // A buffered read stream on the configuration file. It reads with read(2)
 // into a buffer of its own, so that a run needs no heap: the file is short,

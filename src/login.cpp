@@ -6,8 +6,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "config.h"
 #include "io.h"
+#include "user_name.h"
 
 // The C library's getlogin is not used. musl's returns the LOGNAME
 // environment variable, which anyone may set to any name. glibc's reads the
@@ -32,7 +32,7 @@ lookup keep(const char *name, char *kept)
     size_t length = 0;
     for (; name[length] != '\0'; ++length)
         if (length == USER_NAME_MAX ||
-            is_config_space(static_cast<unsigned char>(name[length])))
+            is_white_space(static_cast<unsigned char>(name[length])))
             return lookup::refused;
     if (length == 0)
         return lookup::refused;

@@ -3,6 +3,8 @@
 
 #include <stddef.h>
 
+#include "user_name.h"
+
 // Finds the login name of whoever runs the program and copies it,
 // zero-terminated, into name[USER_NAME_MAX + 1]. Returns its length, or 0
 // when there is no name that can be recorded for sure: none at all, one

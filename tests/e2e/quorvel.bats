@@ -55,13 +55,15 @@ static_route() {
     static=(strace -o /dev/null -P /etc "--inject=open,openat:error=$1:when=1")
 }
 
-# launch RUN LOGIN UID [ARG...]: runs the program as UID with LOGIN recorded
-# as its login ("-" for none), by the route in $route, and leaves its
-# standard output, standard error and exit status in the files RUN.out,
-# RUN.err and RUN.status. The array $wrap names a command that runs the
-# program (strace, prlimit, full_pipe); $stdout sends standard output to
-# another file, or "closed" closes it; $full set runs it on a full /etc
-# (the sandbox's SANDBOX_FULL).
+# launch RUN LOGIN UID [ARG...]: runs the program as UID (or REAL:EFFECTIVE
+# user IDs) with LOGIN recorded as its login ("-" for none), by the route in
+# $route, and leaves its standard output, standard error and exit status in
+# the files RUN.out, RUN.err and RUN.status. The array $wrap names a command
+# that runs the program (strace, prlimit, full_pipe); $stdout sends standard
+# output to another file, or "closed" closes it; $stdin set to "closed"
+# starts the program with standard input closed; $full set runs it on a full
+# /etc (the sandbox's SANDBOX_FULL); $limit is the seconds a run may take
+# (60).
 launch() {
     local to=$BATS_TEST_TMPDIR/$1 login=$2 uid=$3
     shift 3
@@ -75,7 +77,11 @@ launch() {
         guest=()
         static_route "$([ "$route" = old-kernel ] && echo EISDIR || echo EOPNOTSUPP)"
     fi
-    local run=("${wrap[@]}" "${static[@]}" "${target[@]}")
+    # Standard input is closed last thing before the program starts: strace
+    # and the like would open /dev/null in its place.
+    local closer=()
+    [ "${stdin:-}" != closed ] || closer=(/bin/sh -c 'exec "$@" <&-' sh)
+    local run=("${wrap[@]}" "${static[@]}" "${closer[@]}" "${target[@]}")
     if [ ${#guest[@]} = 0 ]; then
         :
     elif [ ${#target[@]} = 0 ]; then
@@ -91,7 +97,7 @@ launch() {
     [ -z "${memcheck:-}" ] || run=(valgrind -q --leak-check=full \
         --errors-for-leak-kinds=all --track-fds=yes --error-exitcode=99 \
         --log-fd=4 "${run[@]}")
-    run=(timeout 60 "$BATS_TEST_DIRNAME/sandbox" "$etc" "$login" "$uid" "${preload[@]}" "${run[@]}")
+    run=(timeout "${limit:-60}" "$BATS_TEST_DIRNAME/sandbox" "$etc" "$login" "$uid" "${preload[@]}" "${run[@]}")
     # LeakSanitizer cannot work under a tracer such as strace.
     [ -z "${QUORVEL_SANITIZED:-}" ] || [ "${wrap[0]:-}" != strace ] ||
         run=(env "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0" "${run[@]}")
@@ -196,9 +202,12 @@ expect_etc() {
     printf 'user = alice' > "$etc/quorvel.conf"
     for uid in 0 $BOB $NOBODY_KNOWS; do
         for args in "" "--help" "-x extra words" "user = bob"; do
-            # shellcheck disable=SC2086 # the words are the arguments
-            quorvel $BOB "$uid" $args
-            expect_greeting alice
+            # With standard input closed, the file opens as descriptor 0.
+            for stdin in "" closed; do
+                # shellcheck disable=SC2086 # the words are the arguments
+                quorvel $BOB "$uid" $args
+                expect_greeting alice
+            done
         done
     done
     expect_config 'user = alice'
@@ -250,16 +259,20 @@ expect_etc() {
 
 @test "a first run creates the file from the login name, and later runs read it" {
     for route in "${ROUTES[@]}"; do
-        rm -f "$etc/quorvel.conf"
-        quorvel $ALICE 0
-        expect_greeting alice
-        expect_config 'user = alice'
-        [ "$(stat -c '%a %s' "$etc/quorvel.conf")" = "644 12" ]
-        expect_etc passwd nsswitch.conf quorvel.conf
+        # With standard input closed, the first file the run opens is
+        # descriptor 0.
+        for stdin in "" closed; do
+            rm -f "$etc/quorvel.conf"
+            quorvel $ALICE 0
+            expect_greeting alice
+            expect_config 'user = alice'
+            [ "$(stat -c '%a %s' "$etc/quorvel.conf")" = "644 12" ]
+            expect_etc passwd nsswitch.conf quorvel.conf
 
-        quorvel $BOB $BOB
-        expect_greeting alice
-        expect_config 'user = alice'
+            quorvel $BOB $BOB
+            expect_greeting alice
+            expect_config 'user = alice'
+        done
     done
 }
 
@@ -276,13 +289,19 @@ expect_etc() {
 }
 
 # first_runs CASE...: each case, "LOGIN UID NAME", is a first run by every
-# route as UID with LOGIN recorded, which must write and greet NAME; a NAME
-# of "-" means the run must fail and create nothing.
+# route as UID (or REAL:EFFECTIVE) with LOGIN recorded, which must write and
+# greet NAME; a NAME of "-" means the run must fail and create nothing.
 first_runs() {
     local route case login uid name
     for route in "${ROUTES[@]}"; do
         for case in "$@"; do
             read -r login uid name <<< "$case"
+            # The loader ignores LD_PRELOAD when the real and effective user
+            # IDs differ: such a run takes only the routes that need no
+            # preloaded library.
+            if [[ $uid == *:* && $route != @(unnamed|no-fd) ]]; then
+                continue
+            fi
             rm -f "$etc/quorvel.conf"
             quorvel "$login" "$uid"
             if [ "$name" = - ]; then
@@ -304,6 +323,9 @@ first_runs() {
         "- 0 root"
         "- $BOB bob"
         "$NOBODY_KNOWS $BOB bob"
+        # The real user ID, the user who ran it, not the effective one.
+        "- $BOB:0 bob"
+        "$NOBODY_KNOWS $BOB:0 bob"
     )
     first_runs "${cases[@]}"
 }
@@ -572,12 +594,25 @@ first_runs() {
             expect_run 1 < /dev/null
         done
     done
-    if command -v strace > /dev/null && [ ${#target[@]} = 0 ]; then
-        # A write that takes nothing and gives no error.
-        local wrap=(strace -o /dev/null -e trace=write --inject=write:retval=0:when=1)
+    command -v strace > /dev/null && [ ${#target[@]} = 0 ] || return 0
+    printf 'user = alice' > "$etc/quorvel.conf"
+    # Standard output is a full non-blocking pipe. Each failure must end the
+    # run with status 1 at once: no greeting after a wait that failed, and
+    # no spinning for as long as the wait fails (past the run's time limit).
+    local injected=(
+        # a write that takes nothing and gives no error
+        "write:retval=0:when=1"
+        # the wait for the reader fails once, and then for good
+        "?poll,?ppoll:error=ENOMEM:when=1"
+        "?poll,?ppoll:error=ENOMEM"
+    )
+    local limit=10 inject stdout=
+    for inject in "${injected[@]}"; do
+        local wrap=("${full_pipe[@]}" strace -o /dev/null
+            -e trace=write,?poll,?ppoll "--inject=$inject")
         quorvel - 0
         expect_run 1 < /dev/null
-    fi
+    done
 }
 
 @test "output goes out whole through a full pipe and interrupted calls" {
@@ -587,6 +622,19 @@ first_runs() {
     expect_greeting alice
 
     need_strace
+    # The pipe's reader stalls for a moment: the run sleeps until there is
+    # room, in one poll, and writes once more, instead of asking again and
+    # again.
+    local trace=$BATS_TEST_TMPDIR/trace
+    wrap=("${full_pipe[@]}" strace -o "$trace" -e trace=write,?poll,?ppoll)
+    quorvel - 0
+    expect_greeting alice
+    local polls writes
+    polls=$(grep -cE '^p?poll\(' "$trace" || true)
+    writes=$(grep -c '^write(' "$trace" || true)
+    [ "$polls" -le 1 ] && [ "$writes" -le 2 ] ||
+        { echo "$polls polls and $writes writes"; return 1; }
+
     # The program's only write is to standard output.
     local injected=(
         "--inject=write:error=EINTR:when=1"
