@@ -99,7 +99,7 @@ launch() {
         --log-fd=4 "${run[@]}")
     run=(timeout "${limit:-60}" "$BATS_TEST_DIRNAME/sandbox" "$etc" "$login" "$uid" "${preload[@]}" "${run[@]}")
     # LeakSanitizer cannot work under a tracer such as strace.
-    [ -z "${QUORVEL_SANITIZED:-}" ] || [ "${wrap[0]:-}" != strace ] ||
+    [ -z "${QUORVEL_SANITIZED:-}" ] || [[ " ${wrap[*]} " != *" strace "* ]] ||
         run=(env "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0" "${run[@]}")
     local status=0
     # A run that hangs fails with status 124 instead of stalling the suite.
