@@ -93,10 +93,11 @@ launch() {
     fi
     run+=("$QUORVEL" "$@")
     # The preload is set outside valgrind, so that what it checks is the
-    # program and not the command that sets the preload.
+    # program and not the command that sets the preload. The log is the
+    # verdict (expect_clean), not an error status: valgrind 3.24 and later
+    # count the descriptors the run was given among the errors.
     [ -z "${memcheck:-}" ] || run=(valgrind -q --leak-check=full \
-        --errors-for-leak-kinds=all --track-fds=yes --error-exitcode=99 \
-        --log-fd=4 "${run[@]}")
+        --errors-for-leak-kinds=all --track-fds=yes --log-fd=4 "${run[@]}")
     run=(timeout "${limit:-60}" "$BATS_TEST_DIRNAME/sandbox" "$etc" "$login" "$uid" "${preload[@]}" "${run[@]}")
     # LeakSanitizer cannot work under a tracer such as strace.
     [ -z "${QUORVEL_SANITIZED:-}" ] || [[ " ${wrap[*]} " != *" strace "* ]] ||
@@ -690,6 +691,7 @@ first_runs() {
 # leaked nothing, and left open no descriptor but those it was given.
 expect_clean() {
     local log=$BATS_TEST_TMPDIR/run.memcheck
+    grep -q 'FILE DESCRIPTORS' "$log" || { echo "valgrind wrote no report"; return 1; }
     if grep -v -e '^==[0-9]*== *$' -e 'FILE DESCRIPTORS' -e 'Open file descriptor' \
         -e '<inherited from parent>' "$log"; then
         return 1
