@@ -122,7 +122,7 @@ launch() {
 quorvel() { launch run "$@"; }
 
 banner() {
-    printf 'QUORVEL VERSION. 1.1.\nCopyright (C) 2026 The Quorvel developers.\n\n'
+    printf 'QUORVEL VERSION. %s.\nCopyright (C) 2026 The Quorvel developers.\n\n' "$QUORVEL_VERSION"
 }
 
 greeting() {
