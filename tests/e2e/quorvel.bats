@@ -96,7 +96,7 @@ launch() {
     # program and not the command that sets the preload. The log is the
     # verdict (expect_clean), not an error status: valgrind 3.24 and later
     # count the descriptors the run was given among the errors.
-    [ -z "${memcheck:-}" ] || run=(valgrind -q --leak-check=full \
+    [ -z "${memcheck:-}" ] || run=(valgrind --leak-check=full \
         --errors-for-leak-kinds=all --track-fds=yes --log-fd=4 "${run[@]}")
     run=(timeout "${limit:-60}" "$BATS_TEST_DIRNAME/sandbox" "$etc" "$login" "$uid" "${preload[@]}" "${run[@]}")
     # LeakSanitizer cannot work under a tracer such as strace.
@@ -687,18 +687,42 @@ first_runs() {
     done
 }
 
-# expect_clean: the last run, made with $memcheck set, made no memory error,
-# leaked nothing, and left open no descriptor but those it was given.
-# Older versions of valgrind also list the descriptors the run was given,
-# each marked inherited; the newest list only those it opened itself.
+# expect_clean: the last run, made with $memcheck set, was checked by
+# valgrind, made no memory error, leaked nothing, and left open no
+# descriptor but those it was given. The report is the verdict, not
+# valgrind's status (3.24 and later count the descriptors a run was given
+# among its errors): every line of it must be one that a clean run's report
+# holds, and the summaries of the descriptors, the heap and the errors must
+# all be there, so that a report missing, empty or cut short fails. Older
+# versions of valgrind list the descriptors the run was given, each marked
+# inherited; the newest list none.
 expect_clean() {
-    local log=$BATS_TEST_TMPDIR/run.memcheck
-    if grep -v -e '^==[0-9]*== *$' -e 'FILE DESCRIPTORS' -e 'Open file descriptor' \
-        -e '<inherited from parent>' "$log"; then
+    local log=$BATS_TEST_TMPDIR/run.memcheck report
+    report=$(sed -E 's/^==[0-9]+== ?//' "$log" 2> /dev/null) || report=
+    local clean=(
+        '' 'Memcheck, a memory error detector' 'Copyright \(C\) .*'
+        'Using Valgrind-.*' "Command: $QUORVEL( .*)?"
+        'FILE DESCRIPTORS: [0-9]+ open .*at exit\.'
+        'Open file descriptor [0-9]+:.*' ' +<inherited from parent>'
+        'HEAP SUMMARY:' ' +in use at exit: 0 bytes in 0 blocks'
+        ' +total heap usage: .*' 'All heap blocks were freed -- no leaks are possible'
+        'For lists of detected and suppressed errors, rerun with: -s'
+        'ERROR SUMMARY: [0-9]+ errors from [0-9]+ contexts.*'
+    )
+    local pattern
+    pattern=$(printf '^(%s)$|' "${clean[@]}")
+    if grep -v -E "${pattern%|}" <<< "$report"; then
+        echo "in the report of valgrind:"
+        cat "$log"
         return 1
     fi
-    [ "$(grep -c 'Open file descriptor' "$log")" = "$(grep -c '<inherited from parent>' "$log")" ] ||
-        { cat "$log"; return 1; }
+    local line
+    for line in "Command: " "FILE DESCRIPTORS: " "All heap blocks were freed" "ERROR SUMMARY: "; do
+        grep -q "^$line" <<< "$report" ||
+            { echo "no \"$line\" in the report of valgrind:"; cat "$log"; return 1; }
+    done
+    [ "$(grep -c '^Open file descriptor' <<< "$report")" = \
+        "$(grep -c '<inherited from parent>' <<< "$report")" ] || { cat "$log"; return 1; }
 }
 
 @test "no run leaks memory or leaves a descriptor open" {
@@ -733,4 +757,33 @@ expect_clean() {
         expect_clean
         rm "$etc/filler"
     done
+}
+
+@test "a memcheck report that is missing, empty or cut short fails" {
+    # A valgrind that only runs the program, and writes no report.
+    mkdir "$BATS_TEST_TMPDIR/bin"
+    printf '#!/bin/sh\nwhile [ "${1#-}" != "$1" ]; do shift; done\nexec "$@"\n' \
+        > "$BATS_TEST_TMPDIR/bin/valgrind"
+    chmod +x "$BATS_TEST_TMPDIR/bin/valgrind"
+    printf 'user = alice' > "$etc/quorvel.conf"
+    local memcheck=1
+    PATH=$BATS_TEST_TMPDIR/bin:$PATH quorvel - 0
+    expect_greeting alice
+    [ ! -s "$BATS_TEST_TMPDIR/run.memcheck" ]
+    if expect_clean > /dev/null; then
+        echo "an empty report passed"
+        return 1
+    fi
+    rm "$BATS_TEST_TMPDIR/run.memcheck"
+    if expect_clean > /dev/null; then
+        echo "a missing report passed"
+        return 1
+    fi
+    # A clean report cut short before its summaries.
+    printf '==1== Memcheck, a memory error detector\n==1== Command: %s\n==1== \n' "$QUORVEL" \
+        > "$BATS_TEST_TMPDIR/run.memcheck"
+    if expect_clean > /dev/null; then
+        echo "a report without its summaries passed"
+        return 1
+    fi
 }
