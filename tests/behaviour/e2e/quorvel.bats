@@ -1,0 +1,839 @@
+#!/usr/bin/env bats
+# End-to-end runs of the real program, each with a private /etc made from a
+# small fixture: exact standard output, empty standard error, exit status,
+# and what the run left in /etc.
+
+setup() {
+    etc=$BATS_TEST_TMPDIR/etc
+    mkdir "$etc"
+    make_etc
+    umask 022
+}
+
+# A folder closed to writing is left open again, so that it can be removed.
+teardown() {
+    chmod u+w "$etc"
+}
+
+# make_etc [MODE]: the accounts every fixture knows, in a /etc of MODE
+# (0755 by default); user IDs without an entry have no name.
+make_etc() {
+    chmod u+w "$etc"
+    cat > "$etc/passwd" <<'PASSWD'
+root:x:0:0:root:/root:/bin/sh
+alice:x:1000:1000::/home/alice:/bin/sh
+bob:x:1001:1001::/home/bob:/bin/sh
+PASSWD
+    printf 'passwd: files\ngroup: files\n' > "$etc/nsswitch.conf"
+    chmod "${1:-0755}" "$etc"
+}
+
+ALICE=1000 BOB=1001 NOBODY_KNOWS=4242
+
+# How the sandbox (tests/sandbox) makes a run's private /etc here: "root",
+# where a run may record any login and be any user, or "user", where each
+# run is one user ID in a user namespace of the caller's own, with the login
+# it inherits or none, and owns every file the test made.
+WAY=${QUORVEL_WAY:?says how the sandbox works here}
+SANDBOX=${QUORVEL_SANDBOX:?names the sandbox}
+
+# needs_root WHAT: skips the test where the sandbox cannot give WHAT.
+needs_root() {
+    [ "$WAY" = root ] || skip "needs root, for $*"
+}
+
+# A cross build's programs run under the emulator its build names.
+read -r -a target <<< "${QUORVEL_EMULATOR:-}"
+full_pipe=("${target[@]}" "$QUORVEL_FULL_PIPE")
+
+# strace and valgrind see an emulator's calls, not the program's.
+need_strace() {
+    command -v strace > /dev/null || skip "needs strace"
+    [ ${#target[@]} = 0 ] || skip "needs strace, which cannot see into the emulator"
+}
+
+# How a first run may bring its file into being: the usual way, on a file
+# system without unnamed files, on a kernel older than unnamed files (which
+# takes the flag for a directory, EISDIR), and with no /proc/self/fd to name
+# one through.
+ROUTES=(unnamed no-tmpfile old-kernel no-fd)
+# A statically linked program (the build on musl) takes no preloaded
+# library: strace makes its O_TMPFILE open fail instead, which cannot be done
+# under a tracer that a test puts there itself. Those routes come last, so
+# that a test that must skip them has run the others first.
+[ -n "$QUORVEL_NO_TMPFILE" ] || ROUTES=(unnamed no-fd no-tmpfile old-kernel)
+
+# static_route ERRNO: the strace command that fails the first open of /etc
+# itself, the one with O_TMPFILE, with ERRNO; skips where it cannot be had.
+static_route() {
+    command -v strace > /dev/null ||
+        skip "needs strace to stand for a file system without unnamed files: a static program takes no preloaded library"
+    if [ -n "${memcheck:-}" ] || [[ " ${wrap[*]} " == *" strace "* ]]; then
+        skip "route $route: a static program takes no preloaded library, and strace cannot fail its O_TMPFILE open under this test's own tracer"
+    fi
+    static=(strace -o /dev/null -P /etc "--inject=open,openat:error=$1:when=1")
+}
+
+# launch RUN LOGIN UID [ARG...]: runs the program as UID (or REAL:EFFECTIVE
+# user IDs) with LOGIN recorded as its login ("-" for none), by the route in
+# $route. Where no login can be recorded (WAY=user), a run as root or as
+# LOGIN with the login LOGIN is made as LOGIN itself, with no login of its
+# own: the program names the account LOGIN either way. Any other login
+# there is refused, and the test must have called needs_root. The run goes and leaves its standard output, standard error and exit status in
+# the files RUN.out, RUN.err and RUN.status. The array $wrap names a command
+# that runs the program (strace, prlimit, full_pipe); $stdout sends standard
+# output to another file, or "closed" closes it; $stdin set to "closed"
+# starts the program with standard input closed; $full set runs it on a full
+# /etc (the sandbox's SANDBOX_FULL); $limit is the seconds a run may take
+# (60).
+launch() {
+    local to=$BATS_TEST_TMPDIR/$1 login=$2 uid=$3
+    shift 3
+    if [ "$WAY" = user ] && [ "$login" != - ] && { [ "$uid" = 0 ] || [ "$uid" = "$login" ]; }; then
+        uid=$login login=-
+    fi
+    local guest=() preload=() no_fd= static=()
+    case "${route:-unnamed}" in
+        no-tmpfile) guest=(LD_PRELOAD="$QUORVEL_NO_TMPFILE") ;;
+        old-kernel) guest=(LD_PRELOAD="$QUORVEL_NO_TMPFILE" NO_TMPFILE_ERRNO=21) ;;
+        no-fd) no_fd=1 ;;
+    esac
+    if [ ${#guest[@]} != 0 ] && [ -z "$QUORVEL_NO_TMPFILE" ]; then
+        guest=()
+        static_route "$([ "$route" = old-kernel ] && echo EISDIR || echo EOPNOTSUPP)"
+    fi
+    # Standard input is closed last thing before the program starts: strace
+    # and the like would open /dev/null in its place.
+    local closer=()
+    [ "${stdin:-}" != closed ] || closer=(/bin/sh -c 'exec "$@" <&-' sh)
+    local run=("${wrap[@]}" "${static[@]}" "${closer[@]}" "${target[@]}")
+    if [ ${#guest[@]} = 0 ]; then
+        :
+    elif [ ${#target[@]} = 0 ]; then
+        preload=(env "${guest[@]}")
+    else
+        # Set for the program alone, not for the emulator's own loader.
+        local setting
+        for setting in "${guest[@]}"; do run+=(-E "$setting"); done
+    fi
+    run+=("$QUORVEL" "$@")
+    # The preload is set outside valgrind, so that what it checks is the
+    # program and not the command that sets the preload. The log is the
+    # verdict (expect_clean), not an error status: valgrind 3.24 and later
+    # count the descriptors the run was given among the errors.
+    [ -z "${memcheck:-}" ] || run=(valgrind --leak-check=full \
+        --errors-for-leak-kinds=all --track-fds=yes --log-fd=4 "${run[@]}")
+    run=(timeout "${limit:-60}" "$SANDBOX" with-etc "$etc" "$login" "$uid" "${preload[@]}" "${run[@]}")
+    # LeakSanitizer cannot work under a tracer such as strace.
+    [ -z "${QUORVEL_SANITIZED:-}" ] || [[ " ${wrap[*]} " != *" strace "* ]] ||
+        run=(env "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0" "${run[@]}")
+    local status=0
+    # A run that hangs fails with status 124 instead of stalling the suite.
+    case "${stdout:-}" in
+        "") SANDBOX_NO_FD=$no_fd SANDBOX_FULL=${full:-} "${run[@]}" < /dev/null > "$to.out" 2> "$to.err" 3>&- \
+                4> "$to.memcheck" || status=$? ;;
+        closed) SANDBOX_NO_FD=$no_fd SANDBOX_FULL=${full:-} "${run[@]}" < /dev/null >&- 2> "$to.err" 3>&- \
+                4> "$to.memcheck" || status=$?
+            : > "$to.out" ;;
+        *) SANDBOX_NO_FD=$no_fd SANDBOX_FULL=${full:-} "${run[@]}" < /dev/null > "$stdout" 2> "$to.err" 3>&- \
+                4> "$to.memcheck" || status=$?
+            : > "$to.out" ;;
+    esac
+    # strace's own word that it resolved a -P path through /proc/self.
+    sed -i '/^strace: Requested path "[^"]*" resolved into "[^"]*"$/d' "$to.err"
+    echo "$status" > "$to.status"
+}
+
+quorvel() { launch run "$@"; }
+
+banner() {
+    printf 'QUORVEL VERSION. %s.\nCopyright (C) 2026 The Quorvel developers.\n\n' "$QUORVEL_VERSION"
+}
+
+greeting() {
+    banner
+    printf 'Hello, %s\n\nThank you for using Quorvel!\nGood bye.\n' "$1"
+}
+
+failure() {
+    banner
+    printf 'Hmmm....\n'
+}
+
+# expect_run STATUS [RUN] < WANT: the run RUN (the last by default) wrote
+# exactly WANT on standard output, nothing on standard error, and ended
+# with STATUS.
+expect_run() {
+    local want=$BATS_TEST_TMPDIR/want run=$BATS_TEST_TMPDIR/${2:-run}
+    cat > "$want"
+    if ! cmp -s "$want" "$run.out"; then
+        diff -u "$want" "$run.out" | cat -A
+        return 1
+    fi
+    if [ -s "$run.err" ]; then
+        echo "standard error:"
+        cat -A "$run.err"
+        return 1
+    fi
+    local status
+    status=$(cat "$run.status")
+    if [ "$status" != "$1" ]; then
+        echo "exit status $status, not $1"
+        cat "$run.memcheck" 2> /dev/null
+        return 1
+    fi
+}
+
+# expect_greeting NAME [RUN], expect_failure [RUN]
+expect_greeting() { greeting "$1" | expect_run 0 "${2:-}"; }
+expect_failure() { failure | expect_run 1 "${1:-}"; }
+
+# expect_config BYTES: the file holds exactly BYTES.
+expect_config() {
+    printf '%s' "$1" > "$BATS_TEST_TMPDIR/want.conf"
+    cmp "$BATS_TEST_TMPDIR/want.conf" "$etc/quorvel.conf"
+}
+
+# expect_etc NAME...: /etc holds these entries and nothing else, so no
+# temporary file was left behind.
+expect_etc() {
+    local want have
+    want=$(printf '%s\n' "$@" | sort)
+    have=$(ls -A "$etc" | sort)
+    [ "$have" = "$want" ] || { printf 'in /etc:\n%s\nwanted:\n%s\n' "$have" "$want"; return 1; }
+}
+
+@test "the sandbox never changes the machine's own /etc or mounts" {
+    # A mount that got out of the sandbox would stay in this namespace, and
+    # its files would show in /etc: one run of each kind is watched.
+    local marker=quorvel-sandbox.$$ mounts
+    touch "$etc/$marker"
+    mounts=$(cat /proc/self/mountinfo)
+    # As root, both ways of making the namespace: the second is the one
+    # taken where / is no mount point.
+    local chroot=("")
+    [ "$WAY" != root ] || chroot+=(1)
+    for SANDBOX_CHROOT in "${chroot[@]}"; do
+        export SANDBOX_CHROOT
+        printf 'user = alice' > "$etc/quorvel.conf"
+        quorvel - 0
+        expect_greeting alice
+        rm "$etc/quorvel.conf"
+        route=no-fd full=1 quorvel $ALICE 0
+        expect_failure
+        [ ! -e "/etc/$marker" ]
+        [ "$(cat /proc/self/mountinfo)" = "$mounts" ]
+    done
+}
+
+@test "greets the configured user, whoever runs it and whatever the arguments" {
+    printf 'user = alice' > "$etc/quorvel.conf"
+    for uid in 0 $BOB $NOBODY_KNOWS; do
+        for args in "" "--help" "-x extra words" "user = bob"; do
+            # With standard input closed, the file opens as descriptor 0.
+            for stdin in "" closed; do
+                # shellcheck disable=SC2086 # the words are the arguments
+                quorvel - "$uid" $args
+                expect_greeting alice
+            done
+        done
+    done
+    expect_config 'user = alice'
+}
+
+@test "prints the name byte for byte" {
+    local names=('50%s%n%%' "o'brien\"\\\$HOME" $'caf\xc3\xa9\x80\xff' "$(printf 'x%.0s' {1..100})")
+    for name in "${names[@]}"; do
+        printf 'user = %s' "$name" > "$etc/quorvel.conf"
+        quorvel - 0
+        expect_greeting "$name"
+    done
+
+    # A zero byte is a name byte too; no shell variable can hold one.
+    printf 'user = a\0b%%\n' > "$etc/quorvel.conf"
+    quorvel - 0
+    { banner; printf 'Hello, a\0b%%\n\nThank you for using Quorvel!\nGood bye.\n'; } | expect_run 0
+}
+
+@test "reads a file far larger than one read, with the name across reads" {
+    # 64 KiB of white space, and the name from 50 bytes before its end:
+    # the name crosses the end of every read of a page-sized buffer or any
+    # power of two up to 64 KiB.
+    local name
+    name=$(printf 'n%.0s' {1..100})
+    { printf 'user\n='; head -c $((65536 - 50 - 6)) /dev/zero | tr '\0' ' '
+      printf '%s\n' "$name"; head -c 100000 /dev/zero | tr '\0' '\n'; } > "$etc/quorvel.conf"
+    quorvel - 0
+    expect_greeting "$name"
+}
+
+@test "greets no more than the first 100 bytes of a longer name" {
+    local name
+    name=$(printf 'n%.0s' {1..150})
+    printf 'user =\n%s\n' "$name" > "$etc/quorvel.conf"
+    quorvel - 0
+    expect_greeting "${name:0:100}"
+}
+
+@test "a file that does not match fails and is never rewritten" {
+    local contents=('User = alice' ' user = alice' 'username = alice' 'user =' $'user = \n' '')
+    for content in "${contents[@]}"; do
+        printf '%s' "$content" > "$etc/quorvel.conf"
+        quorvel $ALICE 0
+        expect_failure
+        expect_config "$content"
+    done
+}
+
+@test "a first run creates the file from the login name, and later runs read it" {
+    for route in "${ROUTES[@]}"; do
+        # With standard input closed, the first file the run opens is
+        # descriptor 0.
+        for stdin in "" closed; do
+            rm -f "$etc/quorvel.conf"
+            quorvel $ALICE 0
+            expect_greeting alice
+            expect_config 'user = alice'
+            [ "$(stat -c '%a %s' "$etc/quorvel.conf")" = "644 12" ]
+            expect_etc passwd nsswitch.conf quorvel.conf
+
+            quorvel - $BOB
+            expect_greeting alice
+            expect_config 'user = alice'
+        done
+    done
+}
+
+@test "a first run creates the file with 0666 less the umask" {
+    for route in "${ROUTES[@]}"; do
+        for mask in 000 027 077; do
+            rm -f "$etc/quorvel.conf"
+            umask "$mask"
+            quorvel $ALICE 0
+            expect_greeting alice
+            [ "$(stat -c %a "$etc/quorvel.conf")" = "$(printf '%o' $((0666 & ~0$mask)))" ]
+        done
+    done
+}
+
+# first_runs CASE...: each case, "LOGIN UID NAME", is a first run by every
+# route as UID (or REAL:EFFECTIVE) with LOGIN recorded, which must write and
+# greet NAME; a NAME of "-" means the run must fail and create nothing.
+first_runs() {
+    local route case login uid name
+    for route in "${ROUTES[@]}"; do
+        for case in "$@"; do
+            read -r login uid name <<< "$case"
+            # The loader ignores LD_PRELOAD when the real and effective user
+            # IDs differ: such a run takes only the routes that need no
+            # preloaded library.
+            if [[ $uid == *:* && $route != @(unnamed|no-fd) ]]; then
+                continue
+            fi
+            rm -f "$etc/quorvel.conf"
+            quorvel "$login" "$uid"
+            if [ "$name" = - ]; then
+                expect_failure
+                expect_etc passwd nsswitch.conf
+            else
+                expect_greeting "$name"
+                expect_config "user = $name"
+            fi
+        done
+    done
+}
+
+@test "a first run without a login names the account of its user ID" {
+    make_etc 1777
+    # login, user ID, name written and greeted
+    first_runs "- 0 root" "- $BOB bob"
+}
+
+@test "a first run names its login's account, or its real user's where the login has none" {
+    needs_root "a login of the test's choosing, and a real user ID other than the effective one"
+    make_etc 1777
+    # login, user ID, name written and greeted
+    local cases=(
+        "$ALICE $BOB alice"
+        "$NOBODY_KNOWS $BOB bob"
+        # The real user ID, the user who ran it, not the effective one.
+        "- $BOB:0 bob"
+        "$NOBODY_KNOWS $BOB:0 bob"
+    )
+    first_runs "${cases[@]}"
+}
+
+@test "a first run with no name at all creates nothing" {
+    make_etc 1777
+    for route in "${ROUTES[@]}"; do
+        quorvel - $NOBODY_KNOWS
+        expect_failure
+        expect_etc passwd nsswitch.conf
+    done
+}
+
+@test "a first run without the right to create the file creates nothing" {
+    make_etc 0555
+    for route in "${ROUTES[@]}"; do
+        quorvel - $ALICE
+        expect_failure
+        expect_etc passwd nsswitch.conf
+    done
+}
+
+@test "an existing file that cannot be read is left exactly as it is" {
+    make_etc 1777
+    for route in "${ROUTES[@]}"; do
+        # Bob may write the file but not read it. (In a user namespace of
+        # the caller's own, bob owns it already.)
+        printf 'user = alice' > "$etc/quorvel.conf"
+        [ "$WAY" != root ] || chown $BOB "$etc/quorvel.conf"
+        chmod 0200 "$etc/quorvel.conf"
+        local owner
+        owner=$(stat -c %u "$etc/quorvel.conf")
+        quorvel - $BOB
+        expect_failure
+        [ "$(stat -c '%a %u' "$etc/quorvel.conf")" = "200 $owner" ]
+        # Readable again, for the test to read it back.
+        chmod 0600 "$etc/quorvel.conf"
+        expect_config 'user = alice'
+        expect_etc passwd nsswitch.conf quorvel.conf
+
+        # A dangling link is never followed to make a file elsewhere.
+        rm "$etc/quorvel.conf"
+        ln -s elsewhere "$etc/quorvel.conf"
+        quorvel $ALICE 0
+        expect_failure
+        [ "$(readlink "$etc/quorvel.conf")" = elsewhere ]
+        expect_etc passwd nsswitch.conf quorvel.conf
+
+        rm "$etc/quorvel.conf"
+        mkdir "$etc/quorvel.conf"
+        quorvel $ALICE 0
+        expect_failure
+        [ -d "$etc/quorvel.conf" ]
+        rmdir "$etc/quorvel.conf"
+
+        # Nobody writes to this FIFO: the run must not wait for a writer.
+        mkfifo "$etc/quorvel.conf"
+        quorvel $ALICE 0
+        expect_failure
+        [ -p "$etc/quorvel.conf" ]
+        rm "$etc/quorvel.conf"
+    done
+}
+
+@test "a first run on a full disk leaves no file behind" {
+    local full=1
+    for route in "${ROUTES[@]}"; do
+        quorvel $ALICE 0
+        expect_failure
+        expect_etc passwd nsswitch.conf filler
+    done
+
+    # Once there is room again, the next first run creates it.
+    rm "$etc/filler"
+    full=
+    quorvel $ALICE 0
+    expect_greeting alice
+    expect_config 'user = alice'
+}
+
+@test "concurrent first runs all greet the one name the file holds" {
+    make_etc 1777
+    local runs=12 rounds=4 gate=$BATS_TEST_TMPDIR/gate gate_fd
+    for ((i = 0; i < runs; i++)); do
+        echo "user$i:x:$((2000 + i)):100::/:/bin/sh" >> "$etc/passwd"
+    done
+    mkfifo "$gate"
+    local route
+    for route in "${ROUTES[@]}"; do
+        for ((round = 0; round < rounds; round++)); do
+            rm -f "$etc/quorvel.conf"
+            # Each run waits at the gate for a line, written once all have
+            # been started; holding the FIFO open keeps their reads from
+            # ending early or blocking for want of a writer.
+            exec {gate_fd}<> "$gate"
+            for ((i = 0; i < runs; i++)); do
+                SANDBOX_GATE=$gate launch "run.$i" - $((2000 + i)) 3>&- &
+            done
+            printf '\n%.0s' $(seq $runs) >&"$gate_fd"
+            wait
+            exec {gate_fd}>&-
+
+            local winner
+            winner=$(sed -n 's/^user = \(user[0-9]*\)$/\1/p' "$etc/quorvel.conf")
+            [ -n "$winner" ] || { cat -A "$etc/quorvel.conf"; false; }
+            expect_config "user = $winner"
+            expect_etc passwd nsswitch.conf quorvel.conf
+            for ((i = 0; i < runs; i++)); do
+                expect_greeting "$winner" "run.$i"
+            done
+        done
+    done
+}
+
+@test "a first run never takes the login name from the environment" {
+    make_etc 1777
+    local wrap=(env LOGNAME=bob USER=bob LOGIN=bob)
+    # login, user ID, name written and greeted
+    first_runs "- $ALICE alice" "- 0 root" "$ALICE 0 alice"
+}
+
+@test "a first run with a login never takes another name from the environment" {
+    needs_root "a login of the test's choosing"
+    make_etc 1777
+    local wrap=(env LOGNAME=bob USER=bob LOGIN=bob)
+    first_runs "$ALICE $BOB alice"
+}
+
+@test "a first run records only a login name that the file gives back whole" {
+    make_etc 1777
+    local n33 n100 n101 n200
+    n33=$(printf 'a%.0s' {1..33}) n100=$(printf 'b%.0s' {1..100})
+    n101=$(printf 'c%.0s' {1..101}) n200=$(printf 'd%.0s' {1..200})
+    local uid=2000
+    # An empty name would make a file that every later run fails on.
+    for name in "$n33" "$n100" "$n101" "$n200" "al ice" $'tab\tbed' $'cr\r' ""; do
+        printf '%s:x:%d:100::/:/bin/sh\n' "$name" $((uid++)) >> "$etc/passwd"
+    done
+    # login, user ID, name written and greeted ("-" for none, and no file)
+    local cases=(
+        "2000 0 $n33"
+        "2001 0 $n100"
+        "2002 0 -"
+        "2003 0 -"
+        "2004 0 -"
+        "2005 0 -"
+        "2006 0 -"
+        "- 2003 -"
+    )
+    # musl reads a line that starts with a colon as another entry, so no
+    # empty name comes from it.
+    [ "${QUORVEL_LIBC:-}" = musl ] || cases+=("2007 0 -" "- 2007 -")
+    # None of them falls back to the name of the user ID that made the run.
+    first_runs "${cases[@]}"
+}
+
+@test "a first run whose account look-up fails records no other user's name" {
+    need_strace
+    local wrap
+    for route in "${ROUTES[@]}"; do
+        # The accounts cannot be read at all: root's name must not stand in
+        # for alice's.
+        wrap=(strace -o /dev/null -P /etc/passwd --inject=open,openat:error=EMFILE)
+        quorvel $ALICE 0
+        expect_failure
+        expect_etc passwd nsswitch.conf
+        # Out of reach for the look-up of the login alone.
+        wrap=(strace -o /dev/null -P /etc/passwd --inject=open,openat:error=EMFILE:when=1)
+        quorvel $ALICE 0
+        expect_failure
+        expect_etc passwd nsswitch.conf
+        # Out of reach for a second look-up only: the first found alice.
+        wrap=(strace -o /dev/null -P /etc/passwd --inject=open,openat:error=EMFILE:when=2)
+        quorvel $ALICE 0
+        expect_greeting alice
+        expect_config 'user = alice'
+        rm "$etc/quorvel.conf"
+    done
+}
+
+@test "a first run whose login has no account, and whose user's look-up fails, records nothing" {
+    need_strace
+    needs_root "a login of the test's choosing"
+    local wrap=(strace -o /dev/null -P /etc/passwd --inject=open,openat:error=EMFILE:when=2)
+    for route in "${ROUTES[@]}"; do
+        quorvel $NOBODY_KNOWS 0
+        expect_failure
+        expect_etc passwd nsswitch.conf
+    done
+}
+
+@test "a login record that cannot be read gives no name; a missing one, no login" {
+    need_strace
+    make_etc 1777
+    local wrap error
+    for route in "${ROUTES[@]}"; do
+        # Whether a login was recorded is not known: root's name must not
+        # stand in for alice's, nor bob's.
+        for error in EMFILE EACCES ENOMEM; do
+            wrap=(strace -o /dev/null -P /proc/self/loginuid --inject=open,openat:error=$error)
+            quorvel $ALICE 0
+            expect_failure
+            expect_etc passwd nsswitch.conf
+        done
+        # A kernel that records no logins: the user ID's account names the
+        # user, whatever login there was (where one can be recorded, alice).
+        wrap=(strace -o /dev/null -P /proc/self/loginuid --inject=open,openat:error=ENOENT)
+        if [ "$WAY" = root ]; then quorvel $ALICE $BOB; else quorvel - $BOB; fi
+        expect_greeting bob
+        expect_config 'user = bob'
+        rm "$etc/quorvel.conf"
+    done
+}
+
+@test "a first run whose file is not sure to stay on disk reports a failure" {
+    need_strace
+    local wrap
+    for route in "${ROUTES[@]}"; do
+        # The file's own sync: nothing is left.
+        wrap=(strace -o /dev/null -e trace=fsync --inject=fsync:error=EIO:when=1)
+        quorvel $ALICE 0
+        expect_failure
+        expect_etc passwd nsswitch.conf
+        # The directory's, after the file got its name: the file stays, as
+        # nothing can take the name back safely, and the next run reads it.
+        wrap=(strace -o /dev/null -P /etc --inject=fsync:error=EIO)
+        quorvel $ALICE 0
+        expect_failure
+        expect_config 'user = alice'
+        expect_etc passwd nsswitch.conf quorvel.conf
+        wrap=()
+        quorvel - $BOB
+        expect_greeting alice
+        rm "$etc/quorvel.conf"
+    done
+}
+
+@test "a first run makes no name but the file's, whatever descriptors it inherits" {
+    need_strace
+    local trace=$BATS_TEST_TMPDIR/trace count
+    # Descriptors 3 to 11, and 3 to 99: the file's own is 12 or 100.
+    for count in 0 9 97; do
+        rm -f "$etc/quorvel.conf"
+        local wrap=(strace -f -o "$trace" -e trace=open,openat,linkat,unlink /bin/bash -c '
+            for ((fd = 3; fd < 3 + $0; fd++)); do eval "exec $fd< /dev/null"; done
+            exec "$@"' "$count")
+        quorvel $ALICE 0
+        expect_greeting alice
+        expect_config 'user = alice'
+        if grep '\.quorvel\.conf\.' "$trace"; then
+            echo "a temporary name was made with $count descriptors inherited"
+            return 1
+        fi
+        grep -q "O_TMPFILE.* = $((3 + count))\$" "$trace"
+    done
+}
+
+@test "output past the file-size limit fails a greeting and a first run alike" {
+    # Standard output is a file that may grow to 40 bytes, which the banner
+    # overruns; the first run's file, 12 bytes, fits.
+    local stdout=$BATS_TEST_TMPDIR/stdout wrap=(prlimit --fsize=40)
+    printf 'user = alice' > "$etc/quorvel.conf"
+    quorvel - 0
+    expect_run 1 < /dev/null
+    cmp <(greeting alice | head -c 40) "$stdout"
+    for route in "${ROUTES[@]}"; do
+        rm "$etc/quorvel.conf"
+        quorvel $ALICE 0
+        expect_run 1 < /dev/null
+        cmp <(greeting alice | head -c 40) "$stdout"
+        expect_config 'user = alice'
+    done
+}
+
+@test "a run that cannot write its output whole greets nobody" {
+    local stdout
+    for content in 'user = alice' 'User = alice'; do
+        printf '%s' "$content" > "$etc/quorvel.conf"
+        for stdout in /dev/full closed; do
+            quorvel - 0
+            expect_run 1 < /dev/null
+        done
+    done
+    command -v strace > /dev/null && [ ${#target[@]} = 0 ] || return 0
+    printf 'user = alice' > "$etc/quorvel.conf"
+    # Standard output is a full non-blocking pipe. Each failure must end the
+    # run with status 1 at once: no greeting after a wait that failed, and
+    # no spinning for as long as the wait fails (past the run's time limit).
+    local injected=(
+        # a write that takes nothing and gives no error
+        "write:retval=0:when=1"
+        # the wait for the reader fails once, and then for good
+        "?poll,?ppoll:error=ENOMEM:when=1"
+        "?poll,?ppoll:error=ENOMEM"
+    )
+    local limit=10 inject stdout=
+    for inject in "${injected[@]}"; do
+        local wrap=("${full_pipe[@]}" strace -o /dev/null
+            -e trace=write,?poll,?ppoll "--inject=$inject")
+        quorvel - 0
+        expect_run 1 < /dev/null
+    done
+}
+
+@test "output goes out whole through a full pipe and interrupted calls" {
+    printf 'user = alice' > "$etc/quorvel.conf"
+    local wrap=("${full_pipe[@]}")
+    quorvel - 0
+    expect_greeting alice
+
+    need_strace
+    # The pipe's reader stalls for a moment: the run sleeps until there is
+    # room, in one poll, and writes once more, instead of asking again and
+    # again.
+    local trace=$BATS_TEST_TMPDIR/trace
+    wrap=("${full_pipe[@]}" strace -o "$trace" -e trace=write,?poll,?ppoll)
+    quorvel - 0
+    expect_greeting alice
+    local polls writes
+    polls=$(grep -cE '^p?poll\(' "$trace" || true)
+    writes=$(grep -c '^write(' "$trace" || true)
+    [ "$polls" -le 1 ] && [ "$writes" -le 2 ] ||
+        { echo "$polls polls and $writes writes"; return 1; }
+
+    # The program's only write is to standard output.
+    local injected=(
+        "--inject=write:error=EINTR:when=1"
+        "--inject=write:error=EAGAIN:when=1"
+        "--inject=write:error=EINTR:when=1..3"
+        "-P /etc/quorvel.conf --inject=read:error=EINTR:when=1"
+        "-P /etc/quorvel.conf --inject=read:error=EINTR:when=2"
+        "-P /etc/quorvel.conf --inject=open,openat:error=EINTR:when=1"
+    )
+    for inject in "${injected[@]}"; do
+        # shellcheck disable=SC2206 # the words are strace's options
+        wrap=(strace -o /dev/null $inject)
+        quorvel - 0
+        expect_greeting alice
+    done
+    # A first run's own writes and reads, on both routes that name a file.
+    for route in unnamed no-tmpfile; do
+        injected=(
+            "--inject=write:error=EINTR:when=1"
+            "--inject=unlink:error=EINTR:when=1"
+            "-P /etc/quorvel.conf --inject=read:error=EINTR:when=1"
+        )
+        for inject in "${injected[@]}"; do
+            rm "$etc/quorvel.conf"
+            # shellcheck disable=SC2206 # the words are strace's options
+            wrap=(strace -o /dev/null $inject)
+            quorvel $ALICE 0
+            expect_greeting alice
+            expect_config 'user = alice'
+            expect_etc passwd nsswitch.conf quorvel.conf
+        done
+    done
+}
+
+@test "a first run past the file-size limit fails and leaves nothing" {
+    # Standard output is a pipe here, which the limit does not cover.
+    for route in "${ROUTES[@]}"; do
+        for size in 0 5 9; do
+            local wrap=("${full_pipe[@]}" prlimit --fsize=$size)
+            quorvel $ALICE 0
+            expect_failure
+            expect_etc passwd nsswitch.conf
+        done
+        wrap=("${full_pipe[@]}" prlimit --fsize=12)
+        quorvel $ALICE 0
+        expect_greeting alice
+        expect_config 'user = alice'
+        rm "$etc/quorvel.conf"
+    done
+}
+
+# expect_clean: the last run, made with $memcheck set, was checked by
+# valgrind, made no memory error, leaked nothing, and left open no
+# descriptor but those it was given. The report is the verdict, not
+# valgrind's status (3.24 and later count the descriptors a run was given
+# among its errors): every line of it must be one that a clean run's report
+# holds, and the summaries of the descriptors, the heap and the errors must
+# all be there, so that a report missing, empty or cut short fails. Older
+# versions of valgrind list the descriptors the run was given, each marked
+# inherited; the newest list none.
+expect_clean() {
+    local log=$BATS_TEST_TMPDIR/run.memcheck report
+    report=$(sed -E 's/^==[0-9]+== ?//' "$log" 2> /dev/null) || report=
+    local clean=(
+        '' 'Memcheck, a memory error detector' 'Copyright \(C\) .*'
+        'Using Valgrind-.*' "Command: $QUORVEL( .*)?"
+        'FILE DESCRIPTORS: [0-9]+ open .*at exit\.'
+        'Open file descriptor [0-9]+:.*' ' +<inherited from parent>'
+        'HEAP SUMMARY:' ' +in use at exit: 0 bytes in 0 blocks'
+        ' +total heap usage: .*' 'All heap blocks were freed -- no leaks are possible'
+        'For lists of detected and suppressed errors, rerun with: -s'
+        'ERROR SUMMARY: [0-9]+ errors from [0-9]+ contexts.*'
+    )
+    local pattern
+    pattern=$(printf '^(%s)$|' "${clean[@]}")
+    if grep -v -E "${pattern%|}" <<< "$report"; then
+        echo "in the report of valgrind:"
+        cat "$log"
+        return 1
+    fi
+    local line
+    for line in "Command: " "FILE DESCRIPTORS: " "All heap blocks were freed" "ERROR SUMMARY: "; do
+        grep -q "^$line" <<< "$report" ||
+            { echo "no \"$line\" in the report of valgrind:"; cat "$log"; return 1; }
+    done
+    [ "$(grep -c '^Open file descriptor' <<< "$report")" = \
+        "$(grep -c '<inherited from parent>' <<< "$report")" ] || { cat "$log"; return 1; }
+}
+
+@test "no run leaks memory or leaves a descriptor open" {
+    command -v valgrind > /dev/null || skip "needs valgrind"
+    [ ${#target[@]} = 0 ] || skip "valgrind runs only programs built for this machine"
+    [ -z "${QUORVEL_SANITIZED:-}" ] || skip "the sanitizers check this build instead"
+    local memcheck=1 route
+    printf 'user = alice' > "$etc/quorvel.conf"
+    quorvel - 0
+    expect_greeting alice
+    expect_clean
+
+    printf 'User = alice' > "$etc/quorvel.conf"
+    quorvel - 0
+    expect_failure
+    expect_clean
+
+    # valgrind needs /proc/self/fd for itself, so the no-fd route is left out.
+    for route in unnamed no-tmpfile old-kernel; do
+        rm -f "$etc/quorvel.conf"
+        quorvel $ALICE 0
+        expect_greeting alice
+        expect_clean
+
+        # No right to create the file.
+        rm "$etc/quorvel.conf"
+        chmod 0555 "$etc"
+        quorvel - $ALICE
+        chmod 0755 "$etc"
+        expect_failure
+        expect_clean
+
+        full=1 quorvel $ALICE 0
+        expect_failure
+        expect_clean
+        rm "$etc/filler"
+    done
+}
+
+@test "a memcheck report that is missing, empty or cut short fails" {
+    # A valgrind that only runs the program, and writes no report.
+    mkdir "$BATS_TEST_TMPDIR/bin"
+    printf '#!/bin/sh\nwhile [ "${1#-}" != "$1" ]; do shift; done\nexec "$@"\n' \
+        > "$BATS_TEST_TMPDIR/bin/valgrind"
+    chmod +x "$BATS_TEST_TMPDIR/bin/valgrind"
+    printf 'user = alice' > "$etc/quorvel.conf"
+    local memcheck=1
+    PATH=$BATS_TEST_TMPDIR/bin:$PATH quorvel - 0
+    expect_greeting alice
+    [ ! -s "$BATS_TEST_TMPDIR/run.memcheck" ]
+    if expect_clean > /dev/null; then
+        echo "an empty report passed"
+        return 1
+    fi
+    rm "$BATS_TEST_TMPDIR/run.memcheck"
+    if expect_clean > /dev/null; then
+        echo "a missing report passed"
+        return 1
+    fi
+    # A clean report cut short before its summaries.
+    printf '==1== Memcheck, a memory error detector\n==1== Command: %s\n==1== \n' "$QUORVEL" \
+        > "$BATS_TEST_TMPDIR/run.memcheck"
+    if expect_clean > /dev/null; then
+        echo "a report without its summaries passed"
+        return 1
+    fi
+}
