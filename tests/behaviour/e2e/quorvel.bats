@@ -74,18 +74,29 @@ static_route() {
     static=(strace -o /dev/null -P /etc "--inject=open,openat:error=$1:when=1")
 }
 
+# What a run finds on its standard input: bytes it would take for a file of
+# its own, were it to read them.
+STDIN_BYTES=$'user = mallory\n'
+
 # launch RUN LOGIN UID [ARG...]: runs the program as UID (or REAL:EFFECTIVE
 # user IDs) with LOGIN recorded as its login ("-" for none), by the route in
-# $route. Where no login can be recorded (WAY=user), a run as root or as
-# LOGIN with the login LOGIN is made as LOGIN itself, with no login of its
-# own: the program names the account LOGIN either way. Any other login
-# there is refused, and the test must have called needs_root. The run goes and leaves its standard output, standard error and exit status in
-# the files RUN.out, RUN.err and RUN.status. The array $wrap names a command
-# that runs the program (strace, prlimit, full_pipe); $stdout sends standard
-# output to another file, or "closed" closes it; $stdin set to "closed"
-# starts the program with standard input closed; $full set runs it on a full
-# /etc (the sandbox's SANDBOX_FULL); $limit is the seconds a run may take
-# (60).
+# $route, and leaves its standard output, standard error, exit status and
+# what is left of its standard input in the files RUN.out, RUN.err,
+# RUN.status and RUN.stdin.
+#
+# Where no login can be recorded (WAY=user), a run as root or as LOGIN with
+# the login LOGIN is made as LOGIN itself, with no login of its own: the
+# program names the account LOGIN either way. Any other login is refused
+# there, and the test must have called needs_root.
+#
+# Standard input is a pipe that holds STDIN_BYTES and stays open, so that a
+# run that read it would take them, or wait for more; $stdin set to "closed"
+# starts the program with standard input closed instead. The array $wrap
+# names a command that runs the program (strace, prlimit, full_pipe);
+# $stdout sends standard output to another file, or "closed" closes it, or
+# "no-reader" makes it a pipe whose reader has gone; $full set runs it on a
+# full /etc (the sandbox's SANDBOX_FULL); $limit is the seconds a run may
+# take (60).
 launch() {
     local to=$BATS_TEST_TMPDIR/$1 login=$2 uid=$3
     shift 3
@@ -123,22 +134,45 @@ launch() {
     # count the descriptors the run was given among the errors.
     [ -z "${memcheck:-}" ] || run=(valgrind --leak-check=full \
         --errors-for-leak-kinds=all --track-fds=yes --log-fd=4 "${run[@]}")
+    # A run that hangs fails with status 124 instead of stalling the suite.
     run=(timeout "${limit:-60}" "$SANDBOX" with-etc "$etc" "$login" "$uid" "${preload[@]}" "${run[@]}")
     # LeakSanitizer cannot work under a tracer such as strace.
     [ -z "${QUORVEL_SANITIZED:-}" ] || [[ " ${wrap[*]} " != *" strace "* ]] ||
         run=(env "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0" "${run[@]}")
-    local status=0
-    # A run that hangs fails with status 124 instead of stalling the suite.
+
+    # The pipe on standard input, held open for reading and writing here.
+    local input input_fd out_fd
+    input=$(mktemp -u "$to.stdin.XXXXXX")
+    mkfifo "$input"
+    exec {input_fd}<> "$input"
+    printf '%s' "$STDIN_BYTES" >&"$input_fd"
+    : > "$to.out"
     case "${stdout:-}" in
-        "") SANDBOX_NO_FD=$no_fd SANDBOX_FULL=${full:-} "${run[@]}" < /dev/null > "$to.out" 2> "$to.err" 3>&- \
-                4> "$to.memcheck" || status=$? ;;
-        closed) SANDBOX_NO_FD=$no_fd SANDBOX_FULL=${full:-} "${run[@]}" < /dev/null >&- 2> "$to.err" 3>&- \
-                4> "$to.memcheck" || status=$?
-            : > "$to.out" ;;
-        *) SANDBOX_NO_FD=$no_fd SANDBOX_FULL=${full:-} "${run[@]}" < /dev/null > "$stdout" 2> "$to.err" 3>&- \
-                4> "$to.memcheck" || status=$?
-            : > "$to.out" ;;
+        "") exec {out_fd}> "$to.out" ;;
+        closed) out_fd=- ;;
+        no-reader)
+            # A FIFO opened for writing while this shell reads it too,
+            # which then stops reading it.
+            local reader
+            mkfifo "$input.out"
+            exec {reader}<> "$input.out"
+            exec {out_fd}> "$input.out"
+            exec {reader}>&- ;;
+        *) exec {out_fd}> "$stdout" ;;
     esac
+    local status=0
+    if [ "$out_fd" = - ]; then
+        SANDBOX_NO_FD=$no_fd SANDBOX_FULL=${full:-} "${run[@]}" <&"$input_fd" >&- 2> "$to.err" \
+            3>&- 4> "$to.memcheck" || status=$?
+    else
+        SANDBOX_NO_FD=$no_fd SANDBOX_FULL=${full:-} "${run[@]}" <&"$input_fd" >&"$out_fd" 2> "$to.err" \
+            3>&- 4> "$to.memcheck" || status=$?
+        exec {out_fd}>&-
+    fi
+    # What is left on standard input, read without waiting for more.
+    dd if="/dev/fd/$input_fd" iflag=nonblock bs=4096 count=1 of="$to.stdin" 2> /dev/null || true
+    exec {input_fd}>&-
+    rm -f "$input" "$input.out"
     # strace's own word that it resolved a -P path through /proc/self.
     sed -i '/^strace: Requested path "[^"]*" resolved into "[^"]*"$/d' "$to.err"
     echo "$status" > "$to.status"
@@ -161,8 +195,8 @@ failure() {
 }
 
 # expect_run STATUS [RUN] < WANT: the run RUN (the last by default) wrote
-# exactly WANT on standard output, nothing on standard error, and ended
-# with STATUS.
+# exactly WANT on standard output, nothing on standard error, left every
+# byte of its standard input unread, and ended with STATUS.
 expect_run() {
     local want=$BATS_TEST_TMPDIR/want run=$BATS_TEST_TMPDIR/${2:-run}
     cat > "$want"
@@ -173,6 +207,11 @@ expect_run() {
     if [ -s "$run.err" ]; then
         echo "standard error:"
         cat -A "$run.err"
+        return 1
+    fi
+    if ! cmp -s <(printf '%s' "$STDIN_BYTES") "$run.stdin"; then
+        echo "standard input was read; left on it:"
+        cat -A "$run.stdin"
         return 1
     fi
     local status
@@ -658,6 +697,22 @@ first_runs() {
     for inject in "${injected[@]}"; do
         local wrap=("${full_pipe[@]}" strace -o /dev/null
             -e trace=write,?poll,?ppoll "--inject=$inject")
+        quorvel - 0
+        expect_run 1 < /dev/null
+    done
+}
+
+@test "a run whose output pipe's reader has gone ends by SIGPIPE" {
+    local stdout=no-reader content sigpipe
+    sigpipe=$((128 + $(kill -l PIPE)))
+    for content in 'user = alice' 'User = alice'; do
+        printf '%s' "$content" > "$etc/quorvel.conf"
+        # As with any other program, where SIGPIPE has its default action.
+        local wrap=(env --default-signal=PIPE)
+        quorvel - 0
+        expect_run "$sigpipe" < /dev/null
+        # Where it is ignored, the write fails, and so does the run.
+        wrap=(env --ignore-signal=PIPE)
         quorvel - 0
         expect_run 1 < /dev/null
     done
