@@ -141,9 +141,10 @@ launch() {
         run=(env "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0" "${run[@]}")
 
     # The pipe on standard input, held open for reading and writing here.
-    local input input_fd out_fd
-    input=$(mktemp -u "$to.stdin.XXXXXX")
-    mkfifo "$input"
+    # A FIFO holds nothing once no one has it open, so each run's is kept
+    # for the next run of the same name.
+    local input=$to.stdin.fifo input_fd out_fd
+    [ -p "$input" ] || mkfifo "$input"
     exec {input_fd}<> "$input"
     printf '%s' "$STDIN_BYTES" >&"$input_fd"
     : > "$to.out"
@@ -154,7 +155,7 @@ launch() {
             # A FIFO opened for writing while this shell reads it too,
             # which then stops reading it.
             local reader
-            mkfifo "$input.out"
+            [ -p "$input.out" ] || mkfifo "$input.out"
             exec {reader}<> "$input.out"
             exec {out_fd}> "$input.out"
             exec {reader}>&- ;;
@@ -172,9 +173,9 @@ launch() {
     # What is left on standard input, read without waiting for more.
     dd if="/dev/fd/$input_fd" iflag=nonblock bs=4096 count=1 of="$to.stdin" 2> /dev/null || true
     exec {input_fd}>&-
-    rm -f "$input" "$input.out"
     # strace's own word that it resolved a -P path through /proc/self.
-    sed -i '/^strace: Requested path "[^"]*" resolved into "[^"]*"$/d' "$to.err"
+    [[ " ${wrap[*]} ${static[*]} " != *" strace "* ]] ||
+        sed -i '/^strace: Requested path "[^"]*" resolved into "[^"]*"$/d' "$to.err"
     echo "$status" > "$to.status"
 }
 
@@ -198,8 +199,15 @@ failure() {
 # exactly WANT on standard output, nothing on standard error, left every
 # byte of its standard input unread, and ended with STATUS.
 expect_run() {
+    cat > "$BATS_TEST_TMPDIR/want"
+    expect_wanted "$@"
+}
+
+# expect_wanted STATUS [RUN]: the same, with WANT in the file "want". The
+# checks here are the shell's own, but for one cmp: a suite of runs spends
+# most of its time starting processes.
+expect_wanted() {
     local want=$BATS_TEST_TMPDIR/want run=$BATS_TEST_TMPDIR/${2:-run}
-    cat > "$want"
     if ! cmp -s "$want" "$run.out"; then
         diff -u "$want" "$run.out" | cat -A
         return 1
@@ -209,13 +217,15 @@ expect_run() {
         cat -A "$run.err"
         return 1
     fi
-    if ! cmp -s <(printf '%s' "$STDIN_BYTES") "$run.stdin"; then
+    local left=
+    IFS= read -r -d '' left < "$run.stdin" || true
+    if [ "$left" != "$STDIN_BYTES" ]; then
         echo "standard input was read; left on it:"
         cat -A "$run.stdin"
         return 1
     fi
     local status
-    status=$(cat "$run.status")
+    read -r status < "$run.status"
     if [ "$status" != "$1" ]; then
         echo "exit status $status, not $1"
         cat "$run.memcheck" 2> /dev/null
@@ -224,8 +234,14 @@ expect_run() {
 }
 
 # expect_greeting NAME [RUN], expect_failure [RUN]
-expect_greeting() { greeting "$1" | expect_run 0 "${2:-}"; }
-expect_failure() { failure | expect_run 1 "${1:-}"; }
+expect_greeting() {
+    greeting "$1" > "$BATS_TEST_TMPDIR/want"
+    expect_wanted 0 "${2:-}"
+}
+expect_failure() {
+    failure > "$BATS_TEST_TMPDIR/want"
+    expect_wanted 1 "${1:-}"
+}
 
 # expect_config BYTES: the file holds exactly BYTES.
 expect_config() {
@@ -236,10 +252,20 @@ expect_config() {
 # expect_etc NAME...: /etc holds these entries and nothing else, so no
 # temporary file was left behind.
 expect_etc() {
-    local want have
-    want=$(printf '%s\n' "$@" | sort)
-    have=$(ls -A "$etc" | sort)
-    [ "$have" = "$want" ] || { printf 'in /etc:\n%s\nwanted:\n%s\n' "$have" "$want"; return 1; }
+    local entry have=()
+    for entry in "$etc"/.* "$etc"/*; do
+        entry=${entry##*/}
+        case $entry in
+            . | .. | '*' | '.*') ;;
+            *) have+=("$entry") ;;
+        esac
+    done
+    local ok=1
+    [ ${#have[@]} = $# ] || ok=
+    for entry; do
+        [ -e "$etc/$entry" ] || [ -L "$etc/$entry" ] || ok=
+    done
+    [ -n "$ok" ] || { printf 'in /etc: %s\nwanted: %s\n' "${have[*]}" "$*"; return 1; }
 }
 
 @test "the sandbox never changes the machine's own /etc or mounts" {
