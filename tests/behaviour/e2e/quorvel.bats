@@ -721,7 +721,9 @@ first_runs() {
     )
     local limit=10 inject stdout=
     for inject in "${injected[@]}"; do
-        local wrap=("${full_pipe[@]}" strace -o /dev/null
+        # The pipe stays full past the time limit (unless the run ends), so
+        # that the run finds it full however late it starts.
+        local wrap=("${full_pipe[@]}" -h 60000 strace -o /dev/null
             -e trace=write,?poll,?ppoll "--inject=$inject")
         quorvel - 0
         expect_run 1 < /dev/null
