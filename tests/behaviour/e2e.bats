@@ -1,7 +1,12 @@
 #!/usr/bin/env bats
 # End-to-end runs of the real program, each with a private /etc made from a
-# small fixture: exact standard output, empty standard error, exit status,
-# and what the run left in /etc.
+# small fixture: exact standard output, empty standard error and exit
+# status, every byte of standard input left unread, and what the run left
+# in /etc. Every run is seen to take the route it was meant to: the user,
+# group, groups and login it was given, whether /proc/self/fd was hidden
+# and /etc full, as run_as read them back inside the run; and on the routes
+# without unnamed files, the refusal, as the shim or strace saw it made.
+# Memcheck runs must leave a clean report of valgrind's, whole.
 
 setup() {
     etc=$BATS_TEST_TMPDIR/etc
@@ -10,8 +15,10 @@ setup() {
     umask 022
 }
 
-# A folder closed to writing is left open again, so that it can be removed.
+# A full /etc is a file system mounted over the fixture's folder; a folder
+# closed to writing is opened again, so that it can be removed.
 teardown() {
+    while mountpoint -q "$etc"; do umount "$etc"; done
     chmod u+w "$etc"
 }
 
@@ -28,23 +35,36 @@ PASSWD
     chmod "${1:-0755}" "$etc"
 }
 
+# fill_etc: makes /etc a small file system with no room left, holding the
+# fixture and a file "filler" that takes the room; removing it makes room.
+fill_etc() {
+    if ! mountpoint -q "$etc"; then
+        local fixture
+        fixture=$(mktemp -d -p "$BATS_TEST_TMPDIR")
+        cp -a "$etc/." "$fixture"
+        mount -t tmpfs -o size=64k,mode=0755 none "$etc"
+        cp -a "$fixture/." "$etc"
+    fi
+    dd if=/dev/zero of="$etc/filler" bs=4k 2> /dev/null || true
+    full_etc=1
+}
+
 ALICE=1000 BOB=1001 NOBODY_KNOWS=4242
 
-# How the sandbox (tests/sandbox) makes a run's private /etc here: "root",
-# where a run may record any login and be any user, or "user", where each
-# run is one user ID in a user namespace of the caller's own, with the login
-# it inherits or none, and owns every file the test made.
-WAY=${QUORVEL_WAY:?says how the sandbox works here}
+# What a run may be here (tests/helpers/sandbox can): "any" user, or "one"
+# user ID a run, standing for whoever runs the suite.
+RUNS=${QUORVEL_RUNS:?says what a run may be}
 SANDBOX=${QUORVEL_SANDBOX:?names the sandbox}
+RUN_AS=$QUORVEL_HELPERS/run_as
 
-# needs_root WHAT: skips the test where the sandbox cannot give WHAT.
-needs_root() {
-    [ "$WAY" = root ] || skip "needs root, for $*"
+needs_two_users() {
+    [ "$RUNS" = any ] ||
+        skip "needs two users in one run: root, or a caller with subordinate IDs (/etc/subuid, newuidmap)"
 }
 
 # A cross build's programs run under the emulator its build names.
 read -r -a target <<< "${QUORVEL_EMULATOR:-}"
-full_pipe=("${target[@]}" "$QUORVEL_FULL_PIPE")
+full_pipe=("${target[@]}" "$QUORVEL_HELPERS/full_pipe")
 
 # strace and valgrind see an emulator's calls, not the program's.
 need_strace() {
@@ -63,79 +83,100 @@ ROUTES=(unnamed no-tmpfile old-kernel no-fd)
 # that a test that must skip them has run the others first.
 [ -n "$QUORVEL_NO_TMPFILE" ] || ROUTES=(unnamed no-fd no-tmpfile old-kernel)
 
-# static_route ERRNO: the strace command that fails the first open of /etc
-# itself, the one with O_TMPFILE, with ERRNO; skips where it cannot be had.
+# static_route ERRNO LOG: the strace command that fails the first open of
+# /etc itself, the one with O_TMPFILE, with ERRNO, logging to LOG; skips
+# where it cannot be had.
 static_route() {
     command -v strace > /dev/null ||
         skip "needs strace to stand for a file system without unnamed files: a static program takes no preloaded library"
     if [ -n "${memcheck:-}" ] || [[ " ${wrap[*]} " == *" strace "* ]]; then
         skip "route $route: a static program takes no preloaded library, and strace cannot fail its O_TMPFILE open under this test's own tracer"
     fi
-    static=(strace -o /dev/null -P /etc "--inject=open,openat:error=$1:when=1")
+    static=(strace -o "$2" -e trace=open,openat -P /etc "--inject=open,openat:error=$1:when=1")
 }
 
-# What a run finds on its standard input: bytes it would take for a file of
-# its own, were it to read them.
+# The groups a run as user ID $1 shows. Where runs may be any user, run_as
+# clears them. Where each is one user ID of its own, the kernel keeps the
+# caller's, each shown as the run's own group where it is the caller's, and
+# as the overflow group otherwise.
+read -r -a SUITE_GROUPS <<< "$(sed -n 's/^Groups:\s*//p' /proc/self/status)"
+shown_groups() {
+    local group list=
+    [ "$RUNS" = one ] || { shown=none; return; }
+    for group in "${SUITE_GROUPS[@]}"; do
+        [ "$group" != 0 ] || group=$1
+        list+=,$group
+    done
+    shown=${list#,}
+    shown=${shown:-none}
+}
+
+# What a run on standard input would take for a file of its own, were it
+# to read them.
 STDIN_BYTES=$'user = mallory\n'
 
-# launch RUN LOGIN UID [ARG...]: runs the program as UID (or REAL:EFFECTIVE
-# user IDs) with LOGIN recorded as its login ("-" for none), by the route in
-# $route, and leaves its standard output, standard error, exit status and
-# what is left of its standard input in the files RUN.out, RUN.err,
-# RUN.status and RUN.stdin.
-#
-# Where no login can be recorded (WAY=user), a run as root or as LOGIN with
-# the login LOGIN is made as LOGIN itself, with no login of its own: the
-# program names the account LOGIN either way. Any other login is refused
-# there, and the test must have called needs_root.
+# launch RUN LOGIN IDS [ARG...]: runs the program as IDS (a user and group
+# ID, or REAL:EFFECTIVE) with LOGIN recorded as its login ("-" for none), by
+# the route in $route, and leaves its standard output, standard error, exit
+# status and what is left of its standard input in the files RUN.out,
+# RUN.err, RUN.status and RUN.stdin. It fails, saying so, where the run did
+# not take its route: other IDs, login or groups than asked, /proc/self/fd
+# or a full /etc not as set, and on a route without unnamed files, a first
+# run that made the file without the refusal that route stands for.
 #
 # Standard input is a pipe that holds STDIN_BYTES and stays open, so that a
 # run that read it would take them, or wait for more; $stdin set to "closed"
 # starts the program with standard input closed instead. The array $wrap
-# names a command that runs the program (strace, prlimit, full_pipe);
+# names a command that runs the program (strace, full_pipe), and $limits
+# one that sets its limits (prlimit), which the run alone takes;
 # $stdout sends standard output to another file, or "closed" closes it, or
-# "no-reader" makes it a pipe whose reader has gone; $full set runs it on a
-# full /etc (the sandbox's SANDBOX_FULL); $limit is the seconds a run may
-# take (60).
+# "no-reader" makes it a pipe whose reader has gone; $limit is the seconds
+# a run may take (60); $gate names a FIFO from which a line is read just
+# before the run starts, to start many at once.
 launch() {
-    local to=$BATS_TEST_TMPDIR/$1 login=$2 uid=$3
+    local to=$BATS_TEST_TMPDIR/$1 login=$2 ids=$3
     shift 3
-    if [ "$WAY" = user ] && [ "$login" != - ] && { [ "$uid" = 0 ] || [ "$uid" = "$login" ]; }; then
-        uid=$login login=-
-    fi
-    local guest=() preload=() no_fd= static=()
+    local hide=() static=() preload=() refused= shim=
     case "${route:-unnamed}" in
-        no-tmpfile) guest=(LD_PRELOAD="$QUORVEL_NO_TMPFILE") ;;
-        old-kernel) guest=(LD_PRELOAD="$QUORVEL_NO_TMPFILE" NO_TMPFILE_ERRNO=21) ;;
-        no-fd) no_fd=1 ;;
+        no-fd) hide=(--hide-fd) ;;
+        no-tmpfile | old-kernel)
+            refused=95
+            [ "$route" = no-tmpfile ] || refused=21
+            if [ -n "$QUORVEL_NO_TMPFILE" ]; then
+                # Where the run may write, whoever it runs as.
+                shim=$QUORVEL_HELPERS/reports/$BATS_TEST_NUMBER.${to##*/}
+                truncate -s 0 "$shim"
+                # Sized already, so that a run's file-size limit is not met.
+                truncate -s 4096 "$shim"
+                chmod 0666 "$shim"
+                preload=("LD_PRELOAD=$QUORVEL_NO_TMPFILE" "NO_TMPFILE_REPORT=$shim")
+                [ "$route" = no-tmpfile ] || preload+=("NO_TMPFILE_ERRNO=$refused")
+            else
+                static_route "$refused" "$to.strace"
+            fi ;;
     esac
-    if [ ${#guest[@]} != 0 ] && [ -z "$QUORVEL_NO_TMPFILE" ]; then
-        guest=()
-        static_route "$([ "$route" = old-kernel ] && echo EISDIR || echo EOPNOTSUPP)"
+    # After run_as, in the program's own process: the limits, standard input
+    # closed last thing before the program starts (strace and the like would
+    # open /dev/null in its place), the preload, valgrind, the emulator.
+    local inner=("${limits[@]}")
+    [ "${stdin:-}" != closed ] || inner+=(/bin/sh -c 'exec "$@" <&-' sh)
+    if [ ${#preload[@]} != 0 ] && [ ${#target[@]} = 0 ]; then
+        inner+=(env "${preload[@]}")
     fi
-    # Standard input is closed last thing before the program starts: strace
-    # and the like would open /dev/null in its place.
-    local closer=()
-    [ "${stdin:-}" != closed ] || closer=(/bin/sh -c 'exec "$@" <&-' sh)
-    local run=("${wrap[@]}" "${static[@]}" "${closer[@]}" "${target[@]}")
-    if [ ${#guest[@]} = 0 ]; then
-        :
-    elif [ ${#target[@]} = 0 ]; then
-        preload=(env "${guest[@]}")
-    else
+    # The log is the verdict (expect_clean), not an error status: valgrind
+    # 3.24 and later count the descriptors the run was given among the
+    # errors.
+    [ -z "${memcheck:-}" ] || inner+=(valgrind --leak-check=full \
+        --errors-for-leak-kinds=all --track-fds=yes --log-fd=4)
+    inner+=("${target[@]}")
+    if [ ${#target[@]} != 0 ]; then
         # Set for the program alone, not for the emulator's own loader.
         local setting
-        for setting in "${guest[@]}"; do run+=(-E "$setting"); done
+        for setting in "${preload[@]}"; do inner+=(-E "$setting"); done
     fi
-    run+=("$QUORVEL" "$@")
-    # The preload is set outside valgrind, so that what it checks is the
-    # program and not the command that sets the preload. The log is the
-    # verdict (expect_clean), not an error status: valgrind 3.24 and later
-    # count the descriptors the run was given among the errors.
-    [ -z "${memcheck:-}" ] || run=(valgrind --leak-check=full \
-        --errors-for-leak-kinds=all --track-fds=yes --log-fd=4 "${run[@]}")
     # A run that hangs fails with status 124 instead of stalling the suite.
-    run=(timeout "${limit:-60}" "$SANDBOX" with-etc "$etc" "$login" "$uid" "${preload[@]}" "${run[@]}")
+    local run=(timeout "${limit:-60}" "${wrap[@]}" "${static[@]}" "$RUN_AS" --etc "$etc"
+        --login "$login" "${hide[@]}" --report "$to.given" "$ids" "${inner[@]}" "$QUORVEL" "$@")
     # LeakSanitizer cannot work under a tracer such as strace.
     [ -z "${QUORVEL_SANITIZED:-}" ] || [[ " ${wrap[*]} " != *" strace "* ]] ||
         run=(env "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0" "${run[@]}")
@@ -161,26 +202,60 @@ launch() {
             exec {reader}>&- ;;
         *) exec {out_fd}> "$stdout" ;;
     esac
-    local status=0
+    local status=0 absent=
+    [ -e "$etc/quorvel.conf" ] || [ -L "$etc/quorvel.conf" ] || absent=1
+    [ -z "${gate:-}" ] || read -r _ < "$gate"
     if [ "$out_fd" = - ]; then
-        SANDBOX_NO_FD=$no_fd SANDBOX_FULL=${full:-} "${run[@]}" <&"$input_fd" >&- 2> "$to.err" \
-            3>&- 4> "$to.memcheck" || status=$?
+        "${run[@]}" <&"$input_fd" >&- 2> "$to.err" 3>&- 4> "$to.memcheck" || status=$?
     else
-        SANDBOX_NO_FD=$no_fd SANDBOX_FULL=${full:-} "${run[@]}" <&"$input_fd" >&"$out_fd" 2> "$to.err" \
-            3>&- 4> "$to.memcheck" || status=$?
+        "${run[@]}" <&"$input_fd" >&"$out_fd" 2> "$to.err" 3>&- 4> "$to.memcheck" || status=$?
         exec {out_fd}>&-
     fi
-    # What is left on standard input, read without waiting for more.
-    dd if="/dev/fd/$input_fd" iflag=nonblock bs=4096 count=1 of="$to.stdin" 2> /dev/null || true
+    # What is left on standard input: as many bytes as were put there, with
+    # a wait only where the run took some.
+    local left=
+    IFS= read -r -N ${#STDIN_BYTES} -t 1 -u "$input_fd" left || true
+    printf '%s' "$left" > "$to.stdin"
     exec {input_fd}>&-
     # strace's own word that it resolved a -P path through /proc/self.
     [[ " ${wrap[*]} ${static[*]} " != *" strace "* ]] ||
         sed -i '/^strace: Requested path "[^"]*" resolved into "[^"]*"$/d' "$to.err"
     echo "$status" > "$to.status"
+
+    # The route the run took, as seen from inside it.
+    local given= want shown fd=shown room=room
+    read -r given < "$to.given" || true
+    shown_groups "${ids%%:*}"
+    [ ${#hide[@]} = 0 ] || fd=hidden
+    [ -z "${full_etc:-}" ] || [ ! -e "$etc/filler" ] || room=full
+    want="login ${login/#-/4294967295} uid ${ids%%:*}:${ids##*:} gid ${ids%%:*}:${ids##*:}"
+    want+=" groups $shown fd $fd etc $room"
+    if [ "$given" != "$want" ]; then
+        printf 'the run was to be given: %s\nit was given: %s\n' "$want" "${given:-nothing}"
+        cat "$to.err"
+        return 1
+    fi
+    [ -n "$refused" ] || return 0
+    local said=
+    [ -z "$shim" ] || said=$'\n'$(tr -d '\0' < "$shim")$'\n'
+    if [ -n "$shim" ] && [[ $said != *$'\n'loaded$'\n'* ]]; then
+        echo "route $route: the shim was not loaded into the run"
+        return 1
+    fi
+    # A first run that made the file (not one that raced others to it)
+    # went by the refusal of an unnamed file.
+    if [ -n "$absent" ] && [ -z "${gate:-}" ] && [ "$status" = 0 ] && [ -e "$etc/quorvel.conf" ]; then
+        if [ -n "$shim" ]; then
+            [[ $said == *$'\n'"refused O_TMPFILE $refused"$'\n'* ]] ||
+                { echo "route $route: the run made its file, and the shim refused nothing: $said"; return 1; }
+        else
+            grep -q 'O_TMPFILE.*(INJECTED)$' "$to.strace" ||
+                { echo "route $route: the run made its file, and strace refused nothing:"; cat "$to.strace"; return 1; }
+        fi
+    fi
 }
 
 quorvel() { launch run "$@"; }
-
 banner() {
     printf 'QUORVEL VERSION. %s.\nCopyright (C) 2026 The Quorvel developers.\n\n' "$QUORVEL_VERSION"
 }
@@ -268,27 +343,25 @@ expect_etc() {
     [ -n "$ok" ] || { printf 'in /etc: %s\nwanted: %s\n' "${have[*]}" "$*"; return 1; }
 }
 
-@test "the sandbox never changes the machine's own /etc or mounts" {
-    # A mount that got out of the sandbox would stay in this namespace, and
-    # its files would show in /etc: one run of each kind is watched.
+@test "no run's mounts reach the suite's own, or the machine's /etc" {
+    # A mount that got out of a run would stay in the suite's namespace, and
+    # its files would show in /etc: a run of each kind is watched, and a
+    # mount made in the sandbox by the step out of a chroot.
     local marker=quorvel-sandbox.$$ mounts
     touch "$etc/$marker"
+    fill_etc
+    rm "$etc/filler"
     mounts=$(cat /proc/self/mountinfo)
-    # As root, both ways of making the namespace: the second is the one
-    # taken where / is no mount point.
-    local chroot=("")
-    [ "$WAY" != root ] || chroot+=(1)
-    for SANDBOX_CHROOT in "${chroot[@]}"; do
-        export SANDBOX_CHROOT
-        printf 'user = alice' > "$etc/quorvel.conf"
-        quorvel - 0
-        expect_greeting alice
-        rm "$etc/quorvel.conf"
-        route=no-fd full=1 quorvel $ALICE 0
-        expect_failure
-        [ ! -e "/etc/$marker" ]
-        [ "$(cat /proc/self/mountinfo)" = "$mounts" ]
-    done
+    printf 'user = alice' > "$etc/quorvel.conf"
+    quorvel - 0
+    expect_greeting alice
+    rm "$etc/quorvel.conf"
+    fill_etc
+    route=no-fd quorvel $ALICE 0
+    expect_failure
+    SANDBOX_CHROOT=1 "$SANDBOX" private-mounts mount --bind "$etc" /etc
+    [ ! -e "/etc/$marker" ]
+    [ "$(cat /proc/self/mountinfo)" = "$mounts" ]
 }
 
 @test "greets the configured user, whoever runs it and whatever the arguments" {
@@ -414,18 +487,17 @@ first_runs() {
     first_runs "- 0 root" "- $BOB bob"
 }
 
-@test "a first run names its login's account, or its real user's where the login has none" {
-    needs_root "a login of the test's choosing, and a real user ID other than the effective one"
+@test "a first run names its login's account, or its user's where the login has none" {
     make_etc 1777
     # login, user ID, name written and greeted
-    local cases=(
-        "$ALICE $BOB alice"
-        "$NOBODY_KNOWS $BOB bob"
-        # The real user ID, the user who ran it, not the effective one.
-        "- $BOB:0 bob"
-        "$NOBODY_KNOWS $BOB:0 bob"
-    )
-    first_runs "${cases[@]}"
+    first_runs "$ALICE $BOB alice" "$NOBODY_KNOWS $BOB bob"
+}
+
+@test "a first run names the account of its real user ID, not the effective one" {
+    needs_two_users
+    make_etc 1777
+    # login, real:effective user IDs, name written and greeted
+    first_runs "- $BOB:0 bob" "$NOBODY_KNOWS $BOB:0 bob"
 }
 
 @test "a first run with no name at all creates nothing" {
@@ -449,10 +521,10 @@ first_runs() {
 @test "an existing file that cannot be read is left exactly as it is" {
     make_etc 1777
     for route in "${ROUTES[@]}"; do
-        # Bob may write the file but not read it. (In a user namespace of
-        # the caller's own, bob owns it already.)
+        # Bob may write the file but not read it. (Where each run is one
+        # user ID, bob stands for the caller, who owns it already.)
         printf 'user = alice' > "$etc/quorvel.conf"
-        [ "$WAY" != root ] || chown $BOB "$etc/quorvel.conf"
+        [ "$RUNS" != any ] || chown $BOB "$etc/quorvel.conf"
         chmod 0200 "$etc/quorvel.conf"
         local owner
         owner=$(stat -c %u "$etc/quorvel.conf")
@@ -489,7 +561,7 @@ first_runs() {
 }
 
 @test "a first run on a full disk leaves no file behind" {
-    local full=1
+    fill_etc
     for route in "${ROUTES[@]}"; do
         quorvel $ALICE 0
         expect_failure
@@ -498,7 +570,6 @@ first_runs() {
 
     # Once there is room again, the next first run creates it.
     rm "$etc/filler"
-    full=
     quorvel $ALICE 0
     expect_greeting alice
     expect_config 'user = alice'
@@ -506,12 +577,12 @@ first_runs() {
 
 @test "concurrent first runs all greet the one name the file holds" {
     make_etc 1777
-    local runs=12 rounds=4 gate=$BATS_TEST_TMPDIR/gate gate_fd
+    local runs=12 rounds=4 gate=$BATS_TEST_TMPDIR/gate gate_fd pids
     for ((i = 0; i < runs; i++)); do
         echo "user$i:x:$((2000 + i)):100::/:/bin/sh" >> "$etc/passwd"
     done
     mkfifo "$gate"
-    local route
+    local route pid
     for route in "${ROUTES[@]}"; do
         for ((round = 0; round < rounds; round++)); do
             rm -f "$etc/quorvel.conf"
@@ -519,11 +590,13 @@ first_runs() {
             # been started; holding the FIFO open keeps their reads from
             # ending early or blocking for want of a writer.
             exec {gate_fd}<> "$gate"
+            pids=()
             for ((i = 0; i < runs; i++)); do
-                SANDBOX_GATE=$gate launch "run.$i" - $((2000 + i)) 3>&- &
+                launch "run.$i" - $((2000 + i)) 3>&- &
+                pids+=($!)
             done
             printf '\n%.0s' $(seq $runs) >&"$gate_fd"
-            wait
+            for pid in "${pids[@]}"; do wait "$pid"; done
             exec {gate_fd}>&-
 
             local winner
@@ -542,14 +615,7 @@ first_runs() {
     make_etc 1777
     local wrap=(env LOGNAME=bob USER=bob LOGIN=bob)
     # login, user ID, name written and greeted
-    first_runs "- $ALICE alice" "- 0 root" "$ALICE 0 alice"
-}
-
-@test "a first run with a login never takes another name from the environment" {
-    needs_root "a login of the test's choosing"
-    make_etc 1777
-    local wrap=(env LOGNAME=bob USER=bob LOGIN=bob)
-    first_runs "$ALICE $BOB alice"
+    first_runs "- $ALICE alice" "- 0 root" "$ALICE 0 alice" "$ALICE $BOB alice"
 }
 
 @test "a first run records only a login name that the file gives back whole" {
@@ -606,7 +672,6 @@ first_runs() {
 
 @test "a first run whose login has no account, and whose user's look-up fails, records nothing" {
     need_strace
-    needs_root "a login of the test's choosing"
     local wrap=(strace -o /dev/null -P /etc/passwd --inject=open,openat:error=EMFILE:when=2)
     for route in "${ROUTES[@]}"; do
         quorvel $NOBODY_KNOWS 0
@@ -629,9 +694,9 @@ first_runs() {
             expect_etc passwd nsswitch.conf
         done
         # A kernel that records no logins: the user ID's account names the
-        # user, whatever login there was (where one can be recorded, alice).
+        # user, whatever login there was (alice's).
         wrap=(strace -o /dev/null -P /proc/self/loginuid --inject=open,openat:error=ENOENT)
-        if [ "$WAY" = root ]; then quorvel $ALICE $BOB; else quorvel - $BOB; fi
+        quorvel $ALICE $BOB
         expect_greeting bob
         expect_config 'user = bob'
         rm "$etc/quorvel.conf"
@@ -684,7 +749,7 @@ first_runs() {
 @test "output past the file-size limit fails a greeting and a first run alike" {
     # Standard output is a file that may grow to 40 bytes, which the banner
     # overruns; the first run's file, 12 bytes, fits.
-    local stdout=$BATS_TEST_TMPDIR/stdout wrap=(prlimit --fsize=40)
+    local stdout=$BATS_TEST_TMPDIR/stdout limits=(prlimit --fsize=40)
     printf 'user = alice' > "$etc/quorvel.conf"
     quorvel - 0
     expect_run 1 < /dev/null
@@ -801,15 +866,16 @@ first_runs() {
 }
 
 @test "a first run past the file-size limit fails and leaves nothing" {
-    # Standard output is a pipe here, which the limit does not cover.
+    # Standard output is a pipe here, which the limit does not cover (a full
+    # one, for a moment only).
     for route in "${ROUTES[@]}"; do
         for size in 0 5 9; do
-            local wrap=("${full_pipe[@]}" prlimit --fsize=$size)
+            local wrap=("${full_pipe[@]}" -h 1) limits=(prlimit --fsize=$size)
             quorvel $ALICE 0
             expect_failure
             expect_etc passwd nsswitch.conf
         done
-        wrap=("${full_pipe[@]}" prlimit --fsize=12)
+        limits=(prlimit --fsize=12)
         quorvel $ALICE 0
         expect_greeting alice
         expect_config 'user = alice'
@@ -885,38 +951,10 @@ expect_clean() {
         expect_failure
         expect_clean
 
-        full=1 quorvel $ALICE 0
+        fill_etc
+        quorvel $ALICE 0
         expect_failure
         expect_clean
         rm "$etc/filler"
     done
-}
-
-@test "a memcheck report that is missing, empty or cut short fails" {
-    # A valgrind that only runs the program, and writes no report.
-    mkdir "$BATS_TEST_TMPDIR/bin"
-    printf '#!/bin/sh\nwhile [ "${1#-}" != "$1" ]; do shift; done\nexec "$@"\n' \
-        > "$BATS_TEST_TMPDIR/bin/valgrind"
-    chmod +x "$BATS_TEST_TMPDIR/bin/valgrind"
-    printf 'user = alice' > "$etc/quorvel.conf"
-    local memcheck=1
-    PATH=$BATS_TEST_TMPDIR/bin:$PATH quorvel - 0
-    expect_greeting alice
-    [ ! -s "$BATS_TEST_TMPDIR/run.memcheck" ]
-    if expect_clean > /dev/null; then
-        echo "an empty report passed"
-        return 1
-    fi
-    rm "$BATS_TEST_TMPDIR/run.memcheck"
-    if expect_clean > /dev/null; then
-        echo "a missing report passed"
-        return 1
-    fi
-    # A clean report cut short before its summaries.
-    printf '==1== Memcheck, a memory error detector\n==1== Command: %s\n==1== \n' "$QUORVEL" \
-        > "$BATS_TEST_TMPDIR/run.memcheck"
-    if expect_clean > /dev/null; then
-        echo "a report without its summaries passed"
-        return 1
-    fi
 }

@@ -1,0 +1,278 @@
+// run_as [--etc DIR] [--login UID|-] [--hide-fd] [--report FILE] IDS
+//        PROGRAM [ARG...]
+//
+// Runs PROGRAM in its own place, as a test means a run of it: in a mount
+// namespace of its own in which the folder DIR stands for /etc; with UID
+// recorded as its login, or none ("-"), the way /proc/self/loginuid shows
+// a login; with /proc/self/fd hidden (--hide-fd); and as the user and group
+// IDs IDS, "ID" or "REAL:EFFECTIVE", with no supplementary groups (but
+// where its user namespace forbids it, see become).
+//
+// It is the last step before PROGRAM, in PROGRAM's own process, so that all
+// it sets up is PROGRAM's, whatever runs that process (strace, valgrind
+// after it, a time limit before it): /proc/self is PROGRAM. The caller must
+// be root of its user namespace, in mounts of its own (tests/helpers/sandbox
+// private-mounts). Where the user ID is not mapped there (a caller with one
+// user ID, its own), the run gets a user namespace of its own in which it
+// is, standing for the caller's root; that serves one user ID, not two.
+//
+// --report FILE writes one line of what the run was given, read back from
+// the kernel just before PROGRAM starts:
+//   login L uid REAL:EFFECTIVE gid REAL:EFFECTIVE groups none|G,... fd
+//   shown|hidden etc room|full
+// so that a test sees that the run took the route it meant to.
+//
+// Its own calls leave alone those a test fails on purpose in a run, or
+// counts: no write, unlink, fsync or poll (it writes with writev).
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace
+{
+
+[[noreturn]] void fail(const char *what)
+{
+    dprintf(STDERR_FILENO, "run_as: %s: %s\n", what, strerror(errno));
+    exit(125);
+}
+
+[[noreturn]] void usage()
+{
+    dprintf(STDERR_FILENO,
+            "usage: run_as [--etc DIR] [--login UID|-] [--hide-fd] "
+            "[--report FILE] ID|REAL:EFFECTIVE PROGRAM [ARG...]\n");
+    exit(2);
+}
+
+// Writes `text` into the file `path`, made or emptied.
+void put(const char *path, const char *text, int flags)
+{
+    int fd = open(path, O_WRONLY | O_CLOEXEC | flags, 0444);
+    iovec bytes{const_cast<char *>(text), strlen(text)};
+    if (fd < 0 || writev(fd, &bytes, 1) != static_cast<ssize_t>(bytes.iov_len))
+        fail(path);
+    close(fd);
+}
+
+// Up to size - 1 bytes of the file `path`, zero-terminated.
+void get(const char *path, char *text, size_t size)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    ssize_t got = fd < 0 ? -1 : read(fd, text, size - 1);
+    if (got < 0)
+        fail(path);
+    text[got] = '\0';
+    close(fd);
+}
+
+// Whether `id` is mapped in this user namespace, as `map` (uid_map or
+// gid_map) says.
+bool mapped(const char *map, unsigned long id)
+{
+    char lines[4096];
+    get(map, lines, sizeof lines);
+    for (char *line = lines; *line != '\0';) {
+        char *end = nullptr;
+        unsigned long inside = strtoul(line, &end, 10);
+        strtoul(end, &end, 10);
+        unsigned long count = strtoul(end, &end, 10);
+        if (id >= inside && id - inside < count)
+            return true;
+        line = strchr(end, '\n');
+        if (line == nullptr)
+            break;
+        ++line;
+    }
+    return false;
+}
+
+// Mounts made here must never reach the machine's: the caller's / is made
+// private, or where it is no mount point (a chroot), nothing may be shared.
+void keep_mounts_here()
+{
+    if (unshare(CLONE_NEWNS) != 0)
+        fail("a mount namespace (run it as root of a user namespace, in "
+             "tests/helpers/sandbox private-mounts)");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        return;
+    if (errno != EINVAL)
+        fail("private mounts");
+    // Read a piece at a time, each piece after the end of the one before,
+    // so that a mark across two pieces is seen too.
+    static constexpr char mark[] = " shared:";
+    int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail("/proc/self/mountinfo");
+    char piece[4096];
+    size_t kept = 0;
+    for (;;) {
+        ssize_t got = read(fd, piece + kept, sizeof piece - kept - 1);
+        if (got < 0)
+            fail("/proc/self/mountinfo");
+        if (got == 0)
+            break;
+        piece[kept + static_cast<size_t>(got)] = '\0';
+        if (strstr(piece, mark) != nullptr) {
+            errno = EPERM;
+            fail("shared mounts, with / no mount point to make private");
+        }
+        size_t length = strlen(piece);
+        kept = length < sizeof mark - 2 ? length : sizeof mark - 2;
+        memmove(piece, piece + length - kept, kept);
+    }
+    close(fd);
+}
+
+// The login the kernel shows in /proc/self/loginuid: a file holding it,
+// made in a tmpfs over /tmp for the moment, is bound over that one.
+void record_login(const char *login)
+{
+    const char *digits = strcmp(login, "-") == 0 ? "4294967295" : login;
+    if (mount("none", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "size=4k") != 0)
+        fail("a tmpfs for the login");
+    put("/tmp/loginuid", digits, O_CREAT | O_EXCL);
+    if (mount("/tmp/loginuid", "/proc/self/loginuid", nullptr, MS_BIND,
+              nullptr) != 0)
+        fail("/proc/self/loginuid");
+    if (umount2("/tmp", MNT_DETACH) != 0)
+        fail("/tmp");
+}
+
+// Becomes the user and group IDs `real` and `effective`, with no groups.
+// A user namespace mapped without subordinate IDs forbids setgroups(2), and
+// keeps the caller's groups, which the report then shows.
+void become(unsigned long real, unsigned long effective)
+{
+    char allowed[16] = "allow";
+    if (access("/proc/self/setgroups", F_OK) == 0)
+        get("/proc/self/setgroups", allowed, sizeof allowed);
+    if (strncmp(allowed, "deny", 4) != 0 && setgroups(0, nullptr) != 0)
+        fail("setgroups");
+    bool here = mapped("/proc/self/uid_map", real) &&
+                mapped("/proc/self/uid_map", effective) &&
+                mapped("/proc/self/gid_map", real) &&
+                mapped("/proc/self/gid_map", effective);
+    if (!here) {
+        if (real != effective) {
+            errno = EINVAL;
+            fail("two users in one run need both mapped: root, or a caller "
+                 "with subordinate IDs");
+        }
+        if (unshare(CLONE_NEWUSER) != 0)
+            fail("a user namespace");
+        char map[64];
+        snprintf(map, sizeof map, "%lu 0 1", real);
+        put("/proc/self/setgroups", "deny", 0);
+        put("/proc/self/uid_map", map, 0);
+        put("/proc/self/gid_map", map, 0);
+    }
+    if (setresgid(real, effective, effective) != 0)
+        fail("setresgid");
+    if (setresuid(real, effective, effective) != 0)
+        fail("setresuid");
+}
+
+// What the run was given, as the kernel shows it to the run.
+void report(int fd)
+{
+    // Read by the process's number, not as /proc/self: a test that fails
+    // the program's own open of /proc/self/loginuid must not meet this one.
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/loginuid",
+             static_cast<int>(getpid()));
+    char login[32];
+    get(path, login, sizeof login);
+    uid_t ruid = 0, euid = 0, suid = 0;
+    gid_t rgid = 0, egid = 0, sgid = 0;
+    getresuid(&ruid, &euid, &suid);
+    getresgid(&rgid, &egid, &sgid);
+    char groups[256] = "none";
+    gid_t list[16];
+    int count = getgroups(16, list);
+    for (int i = 0; i < count; ++i) {
+        size_t at = i == 0 ? 0 : strlen(groups);
+        snprintf(groups + at, sizeof groups - at, "%s%u", i == 0 ? "" : ",",
+                 list[i]);
+    }
+    int entries = 0;
+    if (DIR *fds = opendir("/proc/self/fd")) {
+        while (dirent *entry = readdir(fds))
+            entries += entry->d_name[0] != '.';
+        closedir(fds);
+    }
+    struct statvfs etc {
+    };
+    bool full = statvfs("/etc", &etc) == 0 && etc.f_bavail == 0;
+    char line[512];
+    int length =
+        snprintf(line, sizeof line,
+                 "login %s uid %u:%u gid %u:%u groups %s fd %s etc %s\n", login,
+                 ruid, euid, rgid, egid, count < 0 ? "unknown" : groups,
+                 entries == 0 ? "hidden" : "shown", full ? "full" : "room");
+    iovec bytes{line, static_cast<size_t>(length)};
+    if (writev(fd, &bytes, 1) != length)
+        fail("the report");
+    close(fd);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const char *etc = nullptr;
+    const char *login = nullptr;
+    bool hide_fd = false;
+    int report_fd = -1;
+    int at = 1;
+    for (; at < argc && strncmp(argv[at], "--", 2) == 0; ++at) {
+        if (strcmp(argv[at], "--hide-fd") == 0)
+            hide_fd = true;
+        else if (at + 1 == argc)
+            usage();
+        else if (strcmp(argv[at], "--etc") == 0)
+            etc = argv[++at];
+        else if (strcmp(argv[at], "--login") == 0)
+            login = argv[++at];
+        else if (strcmp(argv[at], "--report") == 0) {
+            // Opened now, while the caller may still write where it lies.
+            report_fd = open(argv[++at],
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (report_fd < 0)
+                fail(argv[at]);
+        } else
+            usage();
+    }
+    if (argc - at < 2)
+        usage();
+    char *end = nullptr;
+    unsigned long real = strtoul(argv[at], &end, 10);
+    unsigned long effective = real;
+    if (*end == ':')
+        effective = strtoul(end + 1, &end, 10);
+    if (end == argv[at] || *end != '\0')
+        usage();
+
+    keep_mounts_here();
+    if (etc != nullptr && mount(etc, "/etc", nullptr, MS_BIND, nullptr) != 0)
+        fail(etc);
+    if (login != nullptr)
+        record_login(login);
+    if (hide_fd && mount("none", "/proc/self/fd", "tmpfs",
+                         MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") != 0)
+        fail("/proc/self/fd");
+    become(real, effective);
+    if (report_fd >= 0)
+        report(report_fd);
+    execvp(argv[at + 1], argv + at + 1);
+    fail(argv[at + 1]);
+}
