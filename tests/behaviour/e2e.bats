@@ -95,14 +95,15 @@ static_route() {
     static=(strace -o "$2" -e trace=open,openat -P /etc "--inject=open,openat:error=$1:when=1")
 }
 
-# The groups a run as user ID $1 shows. Where runs may be any user, run_as
-# clears them. Where each is one user ID of its own, the kernel keeps the
-# caller's, each shown as the run's own group where it is the caller's, and
-# as the overflow group otherwise.
+# The groups a run as user ID $1 shows. run_as clears them, but where the
+# sandbox's user namespace forbids it (one mapped without subordinate IDs),
+# where the kernel keeps the caller's: each shown as the run's own group
+# where it is the caller's, and as the overflow group otherwise.
 read -r -a SUITE_GROUPS <<< "$(sed -n 's/^Groups:\s*//p' /proc/self/status)"
+read -r SETGROUPS < /proc/self/setgroups
 shown_groups() {
     local group list=
-    [ "$RUNS" = one ] || { shown=none; return; }
+    [ "$SETGROUPS" = deny ] || { shown=none; return; }
     for group in "${SUITE_GROUPS[@]}"; do
         [ "$group" != 0 ] || group=$1
         list+=,$group
