@@ -713,9 +713,10 @@ first_runs() {
         quorvel $ALICE 0
         expect_failure
         expect_etc passwd nsswitch.conf
-        # The directory's, after the file got its name: the file stays, as
-        # nothing can take the name back safely, and the next run reads it.
-        wrap=(strace -o /dev/null -P /etc --inject=fsync:error=EIO)
+        # The directory's, the second sync, after the file got its name: the
+        # file stays, as nothing can take the name back safely, and the next
+        # run reads it.
+        wrap=(strace -o /dev/null -e trace=fsync --inject=fsync:error=EIO:when=2)
         quorvel $ALICE 0
         expect_failure
         expect_config 'user = alice'
