@@ -95,6 +95,14 @@ static_route() {
     static=(strace -o "$2" -e trace=open,openat -P /etc "--inject=open,openat:error=$1:when=1")
 }
 
+# inject STRACE_OPTION...: the next runs are made under strace with these
+# options, which fail a call on purpose, and must each show in strace's log
+# that the call was failed. After the command in $wrap, if any.
+inject() {
+    wrap+=(strace -o "$BATS_TEST_TMPDIR/injected" "$@")
+    injects=1
+}
+
 # The groups a run as user ID $1 shows. run_as clears them, but where the
 # sandbox's user namespace forbids it (one mapped without subordinate IDs),
 # where the kernel keeps the caller's: each shown as the run's own group
@@ -128,8 +136,8 @@ STDIN_BYTES=$'user = mallory\n'
 # Standard input is a pipe that holds STDIN_BYTES and stays open, so that a
 # run that read it would take them, or wait for more; $stdin set to "closed"
 # starts the program with standard input closed instead. The array $wrap
-# names a command that runs the program (strace, full_pipe), and $limits
-# one that sets its limits (prlimit), which the run alone takes;
+# names a command that runs the program (strace, full_pipe; inject), and
+# $limits one that sets its limits (prlimit), which the run alone takes;
 # $stdout sends standard output to another file, or "closed" closes it, or
 # "no-reader" makes it a pipe whose reader has gone; $limit is the seconds
 # a run may take (60); $gate names a FIFO from which a line is read just
@@ -205,6 +213,7 @@ launch() {
     esac
     local status=0 absent=
     [ -e "$etc/quorvel.conf" ] || [ -L "$etc/quorvel.conf" ] || absent=1
+    [ -z "${injects:-}" ] || : > "$BATS_TEST_TMPDIR/injected"
     [ -z "${gate:-}" ] || read -r _ < "$gate"
     if [ "$out_fd" = - ]; then
         "${run[@]}" <&"$input_fd" >&- 2> "$to.err" 3>&- 4> "$to.memcheck" || status=$?
@@ -234,6 +243,10 @@ launch() {
     if [ "$given" != "$want" ]; then
         printf 'the run was to be given: %s\nit was given: %s\n' "$want" "${given:-nothing}"
         cat "$to.err"
+        return 1
+    fi
+    if [ -n "${injects:-}" ] && ! grep -q '(INJECTED)$' "$BATS_TEST_TMPDIR/injected"; then
+        echo "strace ${wrap[*]}: the call was not failed"
         return 1
     fi
     [ -n "$refused" ] || return 0
@@ -649,21 +662,24 @@ first_runs() {
 
 @test "a first run whose account look-up fails records no other user's name" {
     need_strace
-    local wrap
+    local wrap injects
     for route in "${ROUTES[@]}"; do
         # The accounts cannot be read at all: root's name must not stand in
         # for alice's.
-        wrap=(strace -o /dev/null -P /etc/passwd --inject=open,openat:error=EMFILE)
+        wrap=() injects=
+        inject -P /etc/passwd --inject=open,openat:error=EMFILE
         quorvel $ALICE 0
         expect_failure
         expect_etc passwd nsswitch.conf
         # Out of reach for the look-up of the login alone.
-        wrap=(strace -o /dev/null -P /etc/passwd --inject=open,openat:error=EMFILE:when=1)
+        wrap=()
+        inject -P /etc/passwd --inject=open,openat:error=EMFILE:when=1
         quorvel $ALICE 0
         expect_failure
         expect_etc passwd nsswitch.conf
-        # Out of reach for a second look-up only: the first found alice.
-        wrap=(strace -o /dev/null -P /etc/passwd --inject=open,openat:error=EMFILE:when=2)
+        # Out of reach for a second look-up, were there one: the first
+        # found alice, and there is none.
+        wrap=(strace -o /dev/null -P /etc/passwd --inject=open,openat:error=EMFILE:when=2) injects=
         quorvel $ALICE 0
         expect_greeting alice
         expect_config 'user = alice'
@@ -673,7 +689,8 @@ first_runs() {
 
 @test "a first run whose login has no account, and whose user's look-up fails, records nothing" {
     need_strace
-    local wrap=(strace -o /dev/null -P /etc/passwd --inject=open,openat:error=EMFILE:when=2)
+    local wrap=() injects
+    inject -P /etc/passwd --inject=open,openat:error=EMFILE:when=2
     for route in "${ROUTES[@]}"; do
         quorvel $NOBODY_KNOWS 0
         expect_failure
@@ -684,19 +701,21 @@ first_runs() {
 @test "a login record that cannot be read gives no name; a missing one, no login" {
     need_strace
     make_etc 1777
-    local wrap error
+    local wrap error injects
     for route in "${ROUTES[@]}"; do
         # Whether a login was recorded is not known: root's name must not
         # stand in for alice's, nor bob's.
         for error in EMFILE EACCES ENOMEM; do
-            wrap=(strace -o /dev/null -P /proc/self/loginuid --inject=open,openat:error=$error)
+            wrap=()
+            inject -P /proc/self/loginuid --inject=open,openat:error=$error
             quorvel $ALICE 0
             expect_failure
             expect_etc passwd nsswitch.conf
         done
         # A kernel that records no logins: the user ID's account names the
         # user, whatever login there was (alice's).
-        wrap=(strace -o /dev/null -P /proc/self/loginuid --inject=open,openat:error=ENOENT)
+        wrap=()
+        inject -P /proc/self/loginuid --inject=open,openat:error=ENOENT
         quorvel $ALICE $BOB
         expect_greeting bob
         expect_config 'user = bob'
@@ -706,22 +725,28 @@ first_runs() {
 
 @test "a first run whose file is not sure to stay on disk reports a failure" {
     need_strace
-    local wrap
+    local wrap injects syncs
     for route in "${ROUTES[@]}"; do
-        # The file's own sync: nothing is left.
-        wrap=(strace -o /dev/null -e trace=fsync --inject=fsync:error=EIO:when=1)
+        # The content's sync, the first: nothing is left.
+        wrap=()
+        inject -e trace=fsync --inject=fsync:error=EIO:when=1
         quorvel $ALICE 0
         expect_failure
         expect_etc passwd nsswitch.conf
-        # The directory's, the second sync, after the file got its name: the
-        # file stays, as nothing can take the name back safely, and the next
-        # run reads it.
-        wrap=(strace -o /dev/null -e trace=fsync --inject=fsync:error=EIO:when=2)
+        # The directory's, the last, after the file got its name: the file
+        # stays, as nothing can take the name back safely, and the next run
+        # reads it. The syncs of an undisturbed run are counted first.
+        wrap=(strace -o "$BATS_TEST_TMPDIR/syncs" -e trace=fsync) injects=
+        quorvel $ALICE 0
+        syncs=$(grep -c '^fsync(' "$BATS_TEST_TMPDIR/syncs")
+        rm "$etc/quorvel.conf"
+        wrap=()
+        inject -e trace=fsync "--inject=fsync:error=EIO:when=$syncs"
         quorvel $ALICE 0
         expect_failure
         expect_config 'user = alice'
         expect_etc passwd nsswitch.conf quorvel.conf
-        wrap=()
+        wrap=() injects=
         quorvel - $BOB
         expect_greeting alice
         rm "$etc/quorvel.conf"
@@ -786,12 +811,12 @@ first_runs() {
         "?poll,?ppoll:error=ENOMEM:when=1"
         "?poll,?ppoll:error=ENOMEM"
     )
-    local limit=10 inject stdout=
-    for inject in "${injected[@]}"; do
+    local limit=10 failed stdout= injects
+    for failed in "${injected[@]}"; do
         # The pipe stays full past the time limit (unless the run ends), so
         # that the run finds it full however late it starts.
-        local wrap=("${full_pipe[@]}" -h 60000 strace -o /dev/null
-            -e trace=write,?poll,?ppoll "--inject=$inject")
+        local wrap=("${full_pipe[@]}" -h 60000)
+        inject -e trace=write,?poll,?ppoll "--inject=$failed"
         quorvel - 0
         expect_run 1 < /dev/null
     done
@@ -833,32 +858,31 @@ first_runs() {
     [ "$polls" -le 1 ] && [ "$writes" -le 2 ] ||
         { echo "$polls polls and $writes writes"; return 1; }
 
-    # The program's only write is to standard output.
+    # The program's only write is to standard output. (The fault runner
+    # interrupts every other call.)
     local injected=(
         "--inject=write:error=EINTR:when=1"
         "--inject=write:error=EAGAIN:when=1"
         "--inject=write:error=EINTR:when=1..3"
-        "-P /etc/quorvel.conf --inject=read:error=EINTR:when=1"
-        "-P /etc/quorvel.conf --inject=read:error=EINTR:when=2"
         "-P /etc/quorvel.conf --inject=open,openat:error=EINTR:when=1"
     )
-    for inject in "${injected[@]}"; do
-        # shellcheck disable=SC2206 # the words are strace's options
-        wrap=(strace -o /dev/null $inject)
+    local failed injects
+    for failed in "${injected[@]}"; do
+        wrap=()
+        # shellcheck disable=SC2086 # the words are strace's options
+        inject $failed
         quorvel - 0
         expect_greeting alice
     done
-    # A first run's own writes and reads, on both routes that name a file.
-    for route in unnamed no-tmpfile; do
-        injected=(
-            "--inject=write:error=EINTR:when=1"
-            "--inject=unlink:error=EINTR:when=1"
-            "-P /etc/quorvel.conf --inject=read:error=EINTR:when=1"
-        )
-        for inject in "${injected[@]}"; do
+    # A first run's own write, and the removal of its temporary name.
+    local routes=(unnamed no-tmpfile)
+    for route in "${routes[@]}"; do
+        injected=("--inject=write:error=EINTR:when=1")
+        [ "$route" = unnamed ] || injected+=("--inject=unlink:error=EINTR:when=1")
+        for failed in "${injected[@]}"; do
             rm "$etc/quorvel.conf"
-            # shellcheck disable=SC2206 # the words are strace's options
-            wrap=(strace -o /dev/null $inject)
+            wrap=()
+            inject "$failed"
             quorvel $ALICE 0
             expect_greeting alice
             expect_config 'user = alice'
