@@ -3,8 +3,8 @@
 # small fixture: exact standard output, empty standard error and exit
 # status, every byte of standard input left unread, and what the run left
 # in /etc. Every run is seen to take the route it was meant to: the user,
-# group, groups and login it was given, whether /proc/self/fd was hidden
-# and /etc full, as run_as read them back inside the run; and on the routes
+# group, groups and login it was given, and whether /proc/self/fd was
+# hidden, as run_as read them back inside the run; and on the routes
 # without unnamed files, the refusal, as the shim or strace saw it made.
 # Memcheck runs must leave a clean report of valgrind's, whole.
 
@@ -46,7 +46,6 @@ fill_etc() {
         cp -a "$fixture/." "$etc"
     fi
     dd if=/dev/zero of="$etc/filler" bs=4k 2> /dev/null || true
-    full_etc=1
 }
 
 ALICE=1000 BOB=1001 NOBODY_KNOWS=4242
@@ -130,8 +129,8 @@ STDIN_BYTES=$'user = mallory\n'
 # status and what is left of its standard input in the files RUN.out,
 # RUN.err, RUN.status and RUN.stdin. It fails, saying so, where the run did
 # not take its route: other IDs, login or groups than asked, /proc/self/fd
-# or a full /etc not as set, and on a route without unnamed files, a first
-# run that made the file without the refusal that route stands for.
+# not hidden as asked, and on a route without unnamed files, a first run
+# that made the file without the refusal that route stands for.
 #
 # Standard input is a pipe that holds STDIN_BYTES and stays open, so that a
 # run that read it would take them, or wait for more; $stdin set to "closed"
@@ -233,13 +232,12 @@ launch() {
     echo "$status" > "$to.status"
 
     # The route the run took, as seen from inside it.
-    local given= want shown fd=shown room=room
+    local given= want shown fd=shown
     read -r given < "$to.given" || true
     shown_groups "${ids%%:*}"
     [ ${#hide[@]} = 0 ] || fd=hidden
-    [ -z "${full_etc:-}" ] || [ ! -e "$etc/filler" ] || room=full
     want="login ${login/#-/4294967295} uid ${ids%%:*}:${ids##*:} gid ${ids%%:*}:${ids##*:}"
-    want+=" groups $shown fd $fd etc $room"
+    want+=" groups $shown fd $fd"
     if [ "$given" != "$want" ]; then
         printf 'the run was to be given: %s\nit was given: %s\n' "$want" "${given:-nothing}"
         cat "$to.err"

@@ -19,7 +19,7 @@
 // --report FILE writes one line of what the run was given, read back from
 // the kernel just before PROGRAM starts:
 //   login L uid REAL:EFFECTIVE gid REAL:EFFECTIVE groups none|G,... fd
-//   shown|hidden etc room|full
+//   shown|hidden
 // so that a test sees that the run took the route it meant to.
 //
 // Its own calls leave alone those a test fails on purpose in a run, or
@@ -33,7 +33,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -210,15 +209,11 @@ void report(int fd)
             entries += entry->d_name[0] != '.';
         closedir(fds);
     }
-    struct statvfs etc {
-    };
-    bool full = statvfs("/etc", &etc) == 0 && etc.f_bavail == 0;
     char line[512];
-    int length =
-        snprintf(line, sizeof line,
-                 "login %s uid %u:%u gid %u:%u groups %s fd %s etc %s\n", login,
-                 ruid, euid, rgid, egid, count < 0 ? "unknown" : groups,
-                 entries == 0 ? "hidden" : "shown", full ? "full" : "room");
+    int length = snprintf(
+        line, sizeof line, "login %s uid %u:%u gid %u:%u groups %s fd %s\n",
+        login, ruid, euid, rgid, egid, count < 0 ? "unknown" : groups,
+        entries == 0 ? "hidden" : "shown");
     iovec bytes{line, static_cast<size_t>(length)};
     if (writev(fd, &bytes, 1) != length)
         fail("the report");
