@@ -37,8 +37,8 @@ void say(const char *line)
     if (report == nullptr)
         return;
     size_t used = strnlen(report, REPORT_SIZE);
-    size_t length = strlen(line);
-    if (used + length < REPORT_SIZE)
+    size_t length = strlen(line) + 1; // with its terminator
+    if (used + length <= REPORT_SIZE)
         memcpy(report + used, line, length);
 }
 

@@ -191,10 +191,10 @@ void report(int fd)
              static_cast<int>(getpid()));
     char login[32];
     get(path, login, sizeof login);
-    uid_t ruid = 0, euid = 0, suid = 0;
-    gid_t rgid = 0, egid = 0, sgid = 0;
-    getresuid(&ruid, &euid, &suid);
-    getresgid(&rgid, &egid, &sgid);
+    uid_t uids[3] = {};
+    gid_t gids[3] = {};
+    getresuid(&uids[0], &uids[1], &uids[2]);
+    getresgid(&gids[0], &gids[1], &gids[2]);
     char groups[256] = "none";
     gid_t list[16];
     int count = getgroups(16, list);
@@ -212,8 +212,8 @@ void report(int fd)
     char line[512];
     int length = snprintf(
         line, sizeof line, "login %s uid %u:%u gid %u:%u groups %s fd %s\n",
-        login, ruid, euid, rgid, egid, count < 0 ? "unknown" : groups,
-        entries == 0 ? "hidden" : "shown");
+        login, uids[0], uids[1], gids[0], gids[1],
+        count < 0 ? "unknown" : groups, entries == 0 ? "hidden" : "shown");
     iovec bytes{line, static_cast<size_t>(length)};
     if (writev(fd, &bytes, 1) != length)
         fail("the report");
@@ -226,25 +226,25 @@ int main(int argc, char **argv)
 {
     const char *etc = nullptr;
     const char *login = nullptr;
+    const char *report_file = nullptr;
     bool hide_fd = false;
-    int report_fd = -1;
     int at = 1;
     for (; at < argc && strncmp(argv[at], "--", 2) == 0; ++at) {
-        if (strcmp(argv[at], "--hide-fd") == 0)
+        const char *option = argv[at];
+        if (strcmp(option, "--hide-fd") == 0) {
             hide_fd = true;
-        else if (at + 1 == argc)
+            continue;
+        }
+        if (at + 1 == argc)
             usage();
-        else if (strcmp(argv[at], "--etc") == 0)
-            etc = argv[++at];
-        else if (strcmp(argv[at], "--login") == 0)
-            login = argv[++at];
-        else if (strcmp(argv[at], "--report") == 0) {
-            // Opened now, while the caller may still write where it lies.
-            report_fd = open(argv[++at],
-                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (report_fd < 0)
-                fail(argv[at]);
-        } else
+        const char *value = argv[++at];
+        if (strcmp(option, "--etc") == 0)
+            etc = value;
+        else if (strcmp(option, "--login") == 0)
+            login = value;
+        else if (strcmp(option, "--report") == 0)
+            report_file = value;
+        else
             usage();
     }
     if (argc - at < 2)
@@ -257,6 +257,14 @@ int main(int argc, char **argv)
     if (end == argv[at] || *end != '\0')
         usage();
 
+    // Opened now, while the caller may still write where it lies.
+    int report_fd = -1;
+    if (report_file != nullptr) {
+        report_fd =
+            open(report_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (report_fd < 0)
+            fail(report_file);
+    }
     keep_mounts_here();
     if (etc != nullptr && mount(etc, "/etc", nullptr, MS_BIND, nullptr) != 0)
         fail(etc);
