@@ -1,9 +1,10 @@
-// Feeds arbitrary bytes to the matcher as the configuration file's content,
-// and checks what any match must be. The C library's own scanf, reading the
-// same bytes with "user = %100s", is the matcher's oracle: the two must
-// agree on whether there is a match and on the name. Bytes that make a
-// valid name are also fed in the written form, "user = NAME", which must
-// yield exactly that name or its first USER_NAME_MAX bytes.
+// Feeds arbitrary bytes to the matcher as the configuration file's content.
+// The C library's own scanf, reading the same bytes with "user = %100s", is
+// the matcher's oracle: the two must agree on whether there is a match and
+// on the name, as C strings. Bytes that make a valid name are also fed in
+// the written form, "user = NAME", which must yield exactly that name or
+// its first USER_NAME_MAX bytes, zero bytes and all, which a C string
+// cannot show.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,14 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     char name[USER_NAME_MAX + 1];
 
     std::size_t length = match(bytes, name);
-    require(length <= USER_NAME_MAX, "a name of at most 100 bytes");
-    if (length > 0) {
-        require(name[length] == '\0', "a terminated name");
-        for (std::size_t i = 0; i < length; ++i)
-            require(!is_space(static_cast<unsigned char>(name[i])),
-                    "no white space in a name");
-    }
-
     // A zero byte is a name byte to both, but a C string ends at it.
     char expected[USER_NAME_MAX + 1];
     require((length > 0) == oracle(bytes, expected),

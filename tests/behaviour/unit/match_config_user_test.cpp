@@ -1,3 +1,5 @@
+// The matcher: each file content of the table yields its name, or no match;
+// and a read that fails yields no match, not a name cut short.
 #include <algorithm>
 #include <cctype>
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+// write_all: it carries on through partial writes, a full pipe and an
+// interrupted wait; and it fails, never succeeds, where the bytes cannot go
+// and where a write takes nothing and gives no error.
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
