@@ -61,9 +61,10 @@ needs_two_users() {
         skip "needs two users in one run: root, or a caller with subordinate IDs (/etc/subuid, newuidmap)"
 }
 
-# A cross build's programs run under the emulator its build names.
+# A cross build's program runs under the emulator its build names; the
+# helpers are the build machine's.
 read -r -a target <<< "${QUORVEL_EMULATOR:-}"
-full_pipe=("${target[@]}" "$QUORVEL_HELPERS/full_pipe")
+full_pipe=("$QUORVEL_HELPERS/full_pipe")
 
 # strace and valgrind see an emulator's calls, not the program's.
 need_strace() {
@@ -102,10 +103,11 @@ inject() {
     injects=1
 }
 
-# The groups a run as user ID $1 shows. run_as clears them, but where the
-# sandbox's user namespace forbids it (one mapped without subordinate IDs),
-# where the kernel keeps the caller's: each shown as the run's own group
-# where it is the caller's, and as the overflow group otherwise.
+# shown_groups ID: sets $shown to the groups a run as user ID ID shows:
+# none, as run_as clears them; but where the sandbox's user namespace
+# forbids that (one mapped without subordinate IDs), the caller's, which
+# the kernel keeps, each shown as the run's own group where it is the
+# caller's and as the overflow group otherwise.
 read -r -a SUITE_GROUPS <<< "$(sed -n 's/^Groups:\s*//p' /proc/self/status)"
 read -r SETGROUPS < /proc/self/setgroups
 shown_groups() {
@@ -148,8 +150,8 @@ launch() {
     case "${route:-unnamed}" in
         no-fd) hide=(--hide-fd) ;;
         no-tmpfile | old-kernel)
-            refused=95
-            [ "$route" = no-tmpfile ] || refused=21
+            refused=EOPNOTSUPP
+            [ "$route" = no-tmpfile ] || refused=EISDIR
             if [ -n "$QUORVEL_NO_TMPFILE" ]; then
                 # Where the run may write, whoever it runs as.
                 shim=$QUORVEL_HELPERS/reports/$BATS_TEST_NUMBER.${to##*/}
@@ -158,7 +160,8 @@ launch() {
                 truncate -s 4096 "$shim"
                 chmod 0666 "$shim"
                 preload=("LD_PRELOAD=$QUORVEL_NO_TMPFILE" "NO_TMPFILE_REPORT=$shim")
-                [ "$route" = no-tmpfile ] || preload+=("NO_TMPFILE_ERRNO=$refused")
+                # EISDIR is 21 on every architecture.
+                [ "$route" = no-tmpfile ] || preload+=("NO_TMPFILE_ERRNO=21")
             else
                 static_route "$refused" "$to.strace"
             fi ;;

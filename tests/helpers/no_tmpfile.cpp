@@ -5,7 +5,9 @@
 //
 // NO_TMPFILE_REPORT names a file of 4096 zero bytes in which it says, from
 // inside the run, that it was loaded ("loaded") and each open it refused
-// ("refused O_TMPFILE ERRNO"), so that a test sees the run took this route.
+// ("refused O_TMPFILE EOPNOTSUPP", by the error's name, whose number differs
+// from one architecture to the next), so that a test sees the run took this
+// route.
 // The file is mapped when the library loads, so the run makes no system
 // call of the shim's own after that: a test that fails or counts the
 // program's calls meets only the program's; and it is sized already, so
@@ -76,8 +78,14 @@ extern "C" int open(const char *path, int flags, ...)
                           ? EOPNOTSUPP
                           : static_cast<int>(std::strtol(given, nullptr, 10));
         char line[64];
-        std::snprintf(line, sizeof line, "refused O_TMPFILE %d\n", refused);
-        say(line);
+        if (refused == EOPNOTSUPP)
+            say("refused O_TMPFILE EOPNOTSUPP\n");
+        else if (refused == EISDIR)
+            say("refused O_TMPFILE EISDIR\n");
+        else {
+            std::snprintf(line, sizeof line, "refused O_TMPFILE %d\n", refused);
+            say(line);
+        }
         errno = refused;
         return -1;
     }
