@@ -3,10 +3,11 @@
 # small fixture: exact standard output, empty standard error and exit
 # status (a run whose output's reader has gone ends by SIGPIPE), every byte
 # of standard input left unread, and what the run left in /etc. Every run
-# is seen to take the route it was meant to: the user,
-# group, groups and login it was given, and whether /proc/self/fd was
-# hidden, as run_as read them back inside the run; and on the routes
-# without unnamed files, the refusal, as the shim or strace saw it made.
+# is seen to take the route it was meant to: the user, group, groups and
+# login it was given, and whether /proc/self/fd was hidden, as run_as read
+# them back inside the run; on the routes without unnamed files, the
+# refusal, as the shim or strace saw it made; and a call failed on purpose,
+# as strace saw it failed.
 # Memcheck runs must leave a clean report of valgrind's, whole.
 
 setup() {
