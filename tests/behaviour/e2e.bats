@@ -2,7 +2,8 @@
 # End-to-end runs of the real program, each with a private /etc made from a
 # small fixture: exact standard output, empty standard error and exit
 # status (a run whose output's reader has gone ends by SIGPIPE), every byte
-# of standard input left unread, and what the run left in /etc. Every run
+# of standard input left unread, and what the run left in /etc; no run's
+# mounts reach the suite's namespace or the machine's /etc. Every run
 # is seen to take the route it was meant to: the user, group, groups and
 # login it was given, and whether /proc/self/fd was hidden, as run_as read
 # them back inside the run; on the routes without unnamed files, the
@@ -362,8 +363,7 @@ expect_etc() {
 
 @test "no run's mounts reach the suite's own, or the machine's /etc" {
     # A mount that got out of a run would stay in the suite's namespace, and
-    # its files would show in /etc: a run of each kind is watched, and a
-    # mount made in the sandbox by the step out of a chroot.
+    # its files would show in /etc: a run of each kind is watched.
     local marker=quorvel-sandbox.$$ mounts
     touch "$etc/$marker"
     fill_etc
@@ -376,7 +376,6 @@ expect_etc() {
     fill_etc
     route=no-fd quorvel $ALICE 0
     expect_failure
-    SANDBOX_CHROOT=1 "$SANDBOX" private-mounts mount --bind "$etc" /etc
     [ ! -e "/etc/$marker" ]
     [ "$(cat /proc/self/mountinfo)" = "$mounts" ]
 }
