@@ -5,14 +5,16 @@
 
 #include "user_name.h"
 
-// The configuration file names the user to greet in one line, "user = NAME".
+// The configuration file names the user to greet: "user = NAME", where any
+// white space, line feeds included, may stand for each blank.
 extern const char CONFIG[]; // "/etc/quorvel.conf"
 
 // A buffered read stream on the configuration file. It reads with read(2)
 // into a buffer of its own, so that a run needs no heap: the file is short,
 // and stdio's allocations would cost more than the rest of the run. The
-// buffer takes a page at a time, as stdio's would, so that even a file with
-// megabytes of white space before the name costs few reads.
+// buffer takes a page at a time, as stdio's would: a file takes one read
+// for every 4 KiB before the end of the name, so a file with megabytes of
+// white space before it takes thousands (bench/run shows how many).
 struct config_stream {
     int fd;
     bool failed; // a read failed: what was read may be cut short

@@ -27,21 +27,22 @@ enum class lookup { found, none, refused };
 // Keeps `name` if the file would give it back whole: 1 to USER_NAME_MAX
 // bytes, none of them white space. An empty name would make a file that no
 // later run can read.
-lookup keep(const char *name, char *kept)
+lookup keep(const char *name, char *kept, size_t *length)
 {
-    size_t length = 0;
-    for (; name[length] != '\0'; ++length)
-        if (length == USER_NAME_MAX ||
-            is_white_space(static_cast<unsigned char>(name[length])))
+    size_t count = 0;
+    for (; name[count] != '\0'; ++count)
+        if (count == USER_NAME_MAX ||
+            is_white_space(static_cast<unsigned char>(name[count])))
             return lookup::refused;
-    if (length == 0)
+    if (count == 0)
         return lookup::refused;
-    memcpy(kept, name, length + 1);
+    memcpy(kept, name, count + 1);
+    *length = count;
     return lookup::found;
 }
 
-// The name of the account with the user ID `uid`.
-lookup account_name(uid_t uid, char *kept)
+// The name of the account with the user ID `uid`, and its length.
+lookup account_name(uid_t uid, char *kept, size_t *length)
 {
     passwd entry{};
     passwd *found = nullptr;
@@ -50,7 +51,7 @@ lookup account_name(uid_t uid, char *kept)
         return lookup::refused;
     if (found == nullptr)
         return lookup::none;
-    return keep(found->pw_name, kept);
+    return keep(found->pw_name, kept, length);
 }
 
 // The user ID that the kernel recorded as the process's login, in *uid.
@@ -91,10 +92,11 @@ lookup login_uid(uid_t *uid)
 size_t login_name(char *name)
 {
     uid_t uid = 0;
+    size_t length = 0;
     lookup login = login_uid(&uid);
     if (login == lookup::found)
-        login = account_name(uid, name);
+        login = account_name(uid, name, &length);
     if (login == lookup::none)
-        login = account_name(getuid(), name);
-    return login == lookup::found ? strlen(name) : 0;
+        login = account_name(getuid(), name, &length);
+    return login == lookup::found ? length : 0;
 }

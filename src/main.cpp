@@ -31,9 +31,8 @@ struct {
 // only known at run time, when the build fortifies libc calls.
 void say(const char *text, size_t length)
 {
-    char *end =
-        static_cast<char *>(mempcpy(out.bytes + out.length, text, length));
-    out.length = static_cast<size_t>(end - out.bytes);
+    memcpy(out.bytes + out.length, text, length);
+    out.length += length;
 }
 
 template <size_t N> void say(const char (&text)[N])
@@ -72,9 +71,12 @@ int main()
     if (sigaction(SIGXFSZ, &ignore, nullptr) != 0)
         return fail();
 
+    // A file that cannot be opened is made afresh: on a first run it is
+    // missing, but it may also be one this run may not read, which
+    // create_config leaves as it is.
     config_stream config;
     bool opened = open_config(&config);
-    if (!opened && create_config()) // a first run
+    if (!opened && create_config())
         opened = open_config(&config);
     if (!opened)
         return fail();
