@@ -316,7 +316,7 @@ quorvel() {
         fi
     else
         if [ "$route" != no-fd ] && ! grep -q "O_TMPFILE.* = -1 $refusal .*(INJECTED)\$" "$log"; then
-            echo "route $route: the run made its file, and strace refused its unnamed file nothing:"
+            echo "route $route: the run made its file, and its unnamed file was not refused with $refusal, as strace saw it:"
             cat "$log"
             return 1
         fi
@@ -463,5 +463,6 @@ expect_clean() {
             { echo "no \"$line\" in the report of valgrind:"; cat "$log"; return 1; }
     done
     [ "$(grep -c '^Open file descriptor' <<< "$report")" = \
-        "$(grep -c '<inherited from parent>' <<< "$report")" ] || { cat "$log"; return 1; }
+        "$(grep -c '<inherited from parent>' <<< "$report")" ] ||
+        { echo "a descriptor left open at exit, not inherited:"; cat "$log"; return 1; }
 }

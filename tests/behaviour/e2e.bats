@@ -103,8 +103,9 @@ load e2e-harness
     fill_etc
     quorvel --route no-fd $ALICE 0
     expect_failure
-    [ ! -e "/etc/$marker" ]
-    [ "$(cat /proc/self/mountinfo)" = "$mounts" ]
+    [ ! -e "/etc/$marker" ] || { echo "a run's /etc reached the suite's"; return 1; }
+    [ "$(cat /proc/self/mountinfo)" = "$mounts" ] ||
+        { echo "a run's mounts reached the suite's namespace"; return 1; }
 }
 
 @test "a first run creates the file with 0666 less the umask" {
