@@ -43,6 +43,14 @@
 #     strace (a static one) saw the calls return: the refusal of an unnamed
 #     file that the route stands for, where it stands for one, and the
 #     file named from a temporary name.
+#
+# Besides, for the cases: the fixtures make_etc and fill_etc; the user IDs
+# ALICE, BOB and NOBODY_KNOWS (who has no account); needs_two_users,
+# need_strace and need_memcheck, which skip a case, saying why, where the
+# machine or caller cannot give what it needs; first_runs, a table of first
+# runs by every route; and expect_run, expect_greeting, expect_failure,
+# expect_config, expect_etc and expect_clean, which check what a run left.
+# The output they expect is expected-output.bash's.
 
 setup() {
     etc=$BATS_TEST_TMPDIR/etc
