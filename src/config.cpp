@@ -104,7 +104,9 @@ placed place_unnamed(const content &user)
     int fd = retry_interrupted([] {
         return open(CONFIG_DIR, O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
     });
-    // Kernels older than unnamed files take the flags for a directory.
+    // A file system without unnamed files refuses them (EOPNOTSUPP); a
+    // kernel older than them takes the flags for opening the directory
+    // itself for writing (EISDIR). Either way, a temporary name serves.
     if (fd < 0)
         return errno == EOPNOTSUPP || errno == EISDIR ? placed::unsupported
                                                       : placed::no;

@@ -18,17 +18,32 @@ constexpr char FAREWELL[] = "\n"
                             "Good bye.\n";
 constexpr char FAILURE[] = "Hmmm....\n";
 
+// The longest greeting, with a name of USER_NAME_MAX bytes, and the failure
+// report, byte for byte.
+constexpr size_t LONGEST_GREETING =
+    (sizeof BANNER - 1) + (sizeof HELLO - 1) + USER_NAME_MAX +
+    (sizeof FAREWELL - 1);
+constexpr size_t FAILURE_REPORT = (sizeof BANNER - 1) + (sizeof FAILURE - 1);
+
 // Standard output: everything the run says is gathered here, in the order
 // said, and leaves in one write(2) as the run ends, or in as many as it
 // takes when standard output takes less at a time. The run needs no stdio
 // and no heap for it.
 struct {
-    char bytes[sizeof BANNER + sizeof HELLO + USER_NAME_MAX + sizeof FAREWELL];
+    char bytes[LONGEST_GREETING];
     size_t length;
 } out;
 
-// The copies are checked against the room left in the buffer, which is
-// only known at run time, when the build fortifies libc calls.
+// The size of bytes is all that keeps the copies inside it. An optimised
+// build on glibc checks each memcpy at run time, but only against the end
+// of the whole of out, length included; a debug build, or one on musl, has
+// no checked copy at all.
+static_assert(sizeof out.bytes >= FAILURE_REPORT,
+              "the failure report fits in the output");
+static_assert(sizeof out.bytes >=
+                  (sizeof BANNER - 1) + (sizeof HELLO - 1) + USER_NAME_MAX + 1,
+              "a matched name and its terminating zero fit in the output");
+
 void say(const char *text, size_t length)
 {
     memcpy(out.bytes + out.length, text, length);
@@ -71,9 +86,9 @@ int main()
     if (sigaction(SIGXFSZ, &ignore, nullptr) != 0)
         return fail();
 
-    // A file that cannot be opened is made afresh: on a first run it is
-    // missing, but it may also be one this run may not read, which
-    // create_config leaves as it is.
+    // A file that cannot be opened for reading is created: on a first run
+    // it is missing. One that is there but that this run may not read,
+    // create_config leaves as it is, and the second open fails as the first.
     config_stream config;
     bool opened = open_config(&config);
     if (!opened && create_config())
