@@ -2,4 +2,4 @@
 set(QUORVEL_CROSS_PROCESSOR arm)
 set(QUORVEL_CROSS_TRIPLE arm-linux-gnueabi)
 set(QUORVEL_CROSS_QEMU qemu-arm)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../DebianCross.cmake)

@@ -2,4 +2,4 @@
 set(QUORVEL_CROSS_PROCESSOR mips64)
 set(QUORVEL_CROSS_TRIPLE mips64el-linux-gnuabi64)
 set(QUORVEL_CROSS_QEMU qemu-mips64el)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../DebianCross.cmake)

@@ -2,4 +2,4 @@
 set(QUORVEL_CROSS_PROCESSOR mips)
 set(QUORVEL_CROSS_TRIPLE mipsel-linux-gnu)
 set(QUORVEL_CROSS_QEMU qemu-mipsel)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../DebianCross.cmake)

@@ -2,4 +2,4 @@
 set(QUORVEL_CROSS_PROCESSOR ppc64le)
 set(QUORVEL_CROSS_TRIPLE powerpc64le-linux-gnu)
 set(QUORVEL_CROSS_QEMU qemu-ppc64le)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../DebianCross.cmake)

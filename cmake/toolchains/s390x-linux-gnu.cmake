@@ -2,4 +2,4 @@
 set(QUORVEL_CROSS_PROCESSOR s390x)
 set(QUORVEL_CROSS_TRIPLE s390x-linux-gnu)
 set(QUORVEL_CROSS_QEMU qemu-s390x)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../DebianCross.cmake)

@@ -1,7 +1,8 @@
-# Shared by the cross toolchain files, which set QUORVEL_CROSS_PROCESSOR,
-# QUORVEL_CROSS_TRIPLE and QUORVEL_CROSS_QEMU: a cross build with Debian's
-# cross compiler for that triple. CTest runs the programs it builds under
-# qemu-user, with the cross C library as their root.
+# Shared by the cross toolchain files (toolchains/, one for each GNU
+# triplet), which set QUORVEL_CROSS_PROCESSOR, QUORVEL_CROSS_TRIPLE and
+# QUORVEL_CROSS_QEMU: a cross build with Debian's cross compiler for that
+# triplet. CTest runs the programs it builds under qemu-user, with the
+# cross C library as their root.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${QUORVEL_CROSS_PROCESSOR})
 set(CMAKE_C_COMPILER ${QUORVEL_CROSS_TRIPLE}-gcc) # GoogleTest's project asks for C too
