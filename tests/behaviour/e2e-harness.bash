@@ -67,6 +67,7 @@ teardown() {
 }
 
 load expected-output
+load runs
 
 # make_etc [MODE]: the accounts every fixture knows, in a /etc of MODE
 # (0755 by default); user IDs without an entry have no name.
@@ -132,24 +133,6 @@ ROUTES=(unnamed no-tmpfile old-kernel no-fd)
 # What a run on standard input would take for a file of its own, were it
 # to read them.
 STDIN_BYTES=$'user = mallory\n'
-
-# The groups a run as user ID $1 shows, in $shown: none, as run_as clears
-# them; but where the sandbox's user namespace forbids that (one mapped
-# without subordinate IDs), the caller's, which the kernel keeps, each shown
-# as the run's own group where it is the caller's and as the overflow group
-# otherwise.
-read -r -a SUITE_GROUPS <<< "$(sed -n 's/^Groups:\s*//p' /proc/self/status)"
-read -r SETGROUPS < /proc/self/setgroups
-shown_groups() {
-    local group list=
-    [ "$SETGROUPS" = deny ] || { shown=none; return; }
-    for group in "${SUITE_GROUPS[@]}"; do
-        [ "$group" != 0 ] || group=$1
-        list+=,$group
-    done
-    shown=${list#,}
-    shown=${shown:-none}
-}
 
 # The link of a whole file from a temporary name, as the shim reports it
 # and as strace logs it.
@@ -286,14 +269,12 @@ quorvel() {
     echo "$status" > "$to.status"
 
     # What the run was given, as seen from inside it.
-    local given= want shown fd=shown
-    read -r given < "$to.given" || true
-    shown_groups "${ids%%:*}"
+    local was= given fd=shown
+    read -r was < "$to.given" || true
     [ ${#hide[@]} = 0 ] || fd=hidden
-    want="login ${login/#-/4294967295} uid ${ids%%:*}:${ids##*:} gid ${ids%%:*}:${ids##*:}"
-    want+=" groups $shown fd $fd"
-    if [ "$given" != "$want" ]; then
-        printf 'the run was to be given: %s\nit was given: %s\n' "$want" "${given:-nothing}"
+    run_given "$login" "$ids" "$fd"
+    if [ "$was" != "$given" ]; then
+        printf 'the run was to be given: %s\nit was given: %s\n' "$given" "${was:-nothing}"
         cat "$to.err"
         return 1
     fi
@@ -420,20 +401,13 @@ expect_config() {
 # expect_etc NAME...: /etc holds these entries and nothing else, so no
 # temporary file was left behind.
 expect_etc() {
-    local entry have=()
-    for entry in "$etc"/.* "$etc"/*; do
-        entry=${entry##*/}
-        case $entry in
-            . | .. | '*' | '.*') ;;
-            *) have+=("$entry") ;;
-        esac
-    done
-    local ok=1
-    [ ${#have[@]} = $# ] || ok=
+    local entry entries ok=1
+    etc_entries "$etc"
+    [ ${#entries[@]} = $# ] || ok=
     for entry; do
         [ -e "$etc/$entry" ] || [ -L "$etc/$entry" ] || ok=
     done
-    [ -n "$ok" ] || { printf 'in /etc: %s\nwanted: %s\n' "${have[*]}" "$*"; return 1; }
+    [ -n "$ok" ] || { printf 'in /etc: %s\nwanted: %s\n' "${entries[*]}" "$*"; return 1; }
 }
 
 # expect_clean: the last run, made with --memcheck, was checked by valgrind,

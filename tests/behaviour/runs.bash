@@ -1,0 +1,49 @@
+# What the suites that run the program through run_as read back of a run:
+# the line run_as --report writes of what the run was given, and the names
+# /etc holds after it. The end-to-end harness (e2e-harness.bash) and the
+# fault runner (faults) both load it; run_as.cpp writes the line.
+
+# The caller's groups, which a run keeps where its user namespace forbids
+# clearing them (one mapped without subordinate IDs); read once, with the
+# shell's own reads, as a suite of runs spends most of its time starting
+# processes.
+RUN_KEPT_GROUPS=()
+read -r RUN_SETGROUPS < /proc/self/setgroups
+while read -r field values; do
+    [ "$field" != Groups: ] || read -r -a RUN_KEPT_GROUPS <<< "$values"
+done < /proc/self/status
+
+# run_given LOGIN IDS FD: in $given, the line run_as --report writes for a
+# run as the user and group IDs IDS ("ID" or "REAL:EFFECTIVE"), with LOGIN
+# recorded as its login ("-" for none) and /proc/self/fd FD ("shown" or
+# "hidden"):
+#   login L uid REAL:EFFECTIVE gid REAL:EFFECTIVE groups none|G,... fd FD
+# The groups are none, as run_as clears them; but where the user namespace
+# forbids that, the caller's, each shown as the run's own group where it is
+# the caller's (0 in the sandbox) and as the overflow group otherwise.
+run_given() {
+    local login=$1 real=${2%%:*} effective=${2##*:} group groups=
+    if [ "$RUN_SETGROUPS" = deny ]; then
+        for group in "${RUN_KEPT_GROUPS[@]}"; do
+            [ "$group" != 0 ] || group=$real
+            groups+=,$group
+        done
+    fi
+    groups=${groups#,}
+    given="login ${login/#-/4294967295} uid $real:$effective gid $real:$effective"
+    given+=" groups ${groups:-none} fd $3"
+}
+
+# etc_entries DIR: in the array $entries, the names DIR holds, hidden ones
+# too.
+etc_entries() {
+    local entry
+    entries=()
+    for entry in "$1"/.* "$1"/*; do
+        entry=${entry##*/}
+        case $entry in
+            . | .. | '*' | '.*') ;;
+            *) entries+=("$entry") ;;
+        esac
+    done
+}
