@@ -28,7 +28,8 @@ execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
 set(CMAKE_CXX_FLAGS_INIT
   "-nostdinc -isystem /usr/include/x86_64-linux-musl -isystem ${gcc_include}")
 # musl's start files for a static PIE (rcrt1.o relocates the program itself),
-# around the compiler's, with musl's C library and the compiler's helpers.
+# around the compiler's, with musl's C library and the compiler's own
+# library (libgcc).
 set(CMAKE_CXX_LINK_EXECUTABLE
   "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> -static-pie -nostdlib ${musl_lib}/rcrt1.o ${musl_lib}/crti.o ${crtbegin} <OBJECTS> -o <TARGET> <LINK_LIBRARIES> -L${musl_lib} -lc ${libgcc} ${crtend} ${musl_lib}/crtn.o")
 

@@ -97,7 +97,7 @@ fill_etc() {
 
 ALICE=1000 BOB=1001 NOBODY_KNOWS=4242
 
-# What a run may be here (tests/helpers/sandbox can): "any" user, or "one"
+# What a run may be here (tests/isolation/sandbox can): "any" user, or "one"
 # user ID a run, standing for whoever runs the suite.
 RUNS=${QUORVEL_RUNS:?says what a run may be}
 RUN_AS=$QUORVEL_HELPERS/run_as

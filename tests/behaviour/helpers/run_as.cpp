@@ -11,7 +11,7 @@
 // It is the last step before PROGRAM, in PROGRAM's own process, so that all
 // it sets up is PROGRAM's, whatever runs that process (strace, valgrind
 // after it, a time limit before it): /proc/self is PROGRAM. The caller must
-// be root of its user namespace, in mounts of its own (tests/helpers/sandbox
+// be root of its user namespace, in mounts of its own (tests/isolation/sandbox
 // private-mounts). Where the user ID is not mapped there (a caller with one
 // user ID, its own), the run gets a user namespace of its own in which it
 // is, standing for the caller's root; that serves one user ID, not two.
@@ -101,7 +101,7 @@ void keep_mounts_here()
 {
     if (unshare(CLONE_NEWNS) != 0)
         fail("a mount namespace (run it as root of a user namespace, in "
-             "tests/helpers/sandbox private-mounts)");
+             "tests/isolation/sandbox private-mounts)");
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
         return;
     if (errno != EINVAL)
