@@ -20,9 +20,8 @@ constexpr char FAILURE[] = "Hmmm....\n";
 
 // The longest greeting, with a name of USER_NAME_MAX bytes, and the failure
 // report, byte for byte.
-constexpr size_t LONGEST_GREETING =
-    (sizeof BANNER - 1) + (sizeof HELLO - 1) + USER_NAME_MAX +
-    (sizeof FAREWELL - 1);
+constexpr size_t LONGEST_GREETING = (sizeof BANNER - 1) + (sizeof HELLO - 1) +
+                                    USER_NAME_MAX + (sizeof FAREWELL - 1);
 constexpr size_t FAILURE_REPORT = (sizeof BANNER - 1) + (sizeof FAILURE - 1);
 
 // Standard output: everything the run says is gathered here, in the order

@@ -53,7 +53,7 @@
 # The output they expect is expected-output.bash's.
 
 setup() {
-    etc=$BATS_TEST_TMPDIR/etc
+    etc=${BATS_TEST_TMPDIR:?names the folder of the case, which bats sets}/etc
     mkdir "$etc"
     make_etc
     umask 022

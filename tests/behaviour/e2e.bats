@@ -8,6 +8,7 @@
 # mounts reach the suite's namespace or the machine's /etc. Memcheck runs
 # must leave a clean report of valgrind's, whole.
 
+bats_require_minimum_version 1.7.0
 load e2e-harness
 
 @test "greets the configured user, whoever runs it and whatever the arguments" {
@@ -141,11 +142,8 @@ load e2e-harness
 
 @test "a first run with no name at all creates nothing" {
     make_etc 1777
-    for route in "${ROUTES[@]}"; do
-        quorvel --route "$route" - $NOBODY_KNOWS
-        expect_failure
-        expect_etc passwd nsswitch.conf
-    done
+    # login, user ID, and no name to write: the run fails
+    first_runs "- $NOBODY_KNOWS -"
 }
 
 @test "a first run without the right to create the file creates nothing" {
