@@ -8,19 +8,22 @@
 // IDs IDS, "ID" or "REAL:EFFECTIVE", with no supplementary groups (but
 // where its user namespace forbids it, see become).
 //
-// It is the last step before PROGRAM, in PROGRAM's own process, so that all
-// it sets up is PROGRAM's, whatever runs that process (strace, valgrind
-// after it, a time limit before it): /proc/self is PROGRAM. The caller must
+// It sets the run up in the process that becomes PROGRAM, and then execs
+// what follows it, so that all it sets up is PROGRAM's: the commands a
+// caller puts between it and PROGRAM (prlimit, sh, env, valgrind, an
+// emulator) exec in that same process, and those that run it (a time
+// limit, strace) stay outside, so /proc/self is PROGRAM. The caller must
 // be root of its user namespace, in mounts of its own (tests/isolation/sandbox
 // private-mounts). Where the user ID is not mapped there (a caller with one
 // user ID, its own), the run gets a user namespace of its own in which it
 // is, standing for the caller's root; that serves one user ID, not two.
 //
 // --report FILE writes one line of what the run was given, read back from
-// the kernel just before PROGRAM starts:
+// the kernel just before it execs what follows:
 //   login L uid REAL:EFFECTIVE gid REAL:EFFECTIVE groups none|G,... fd
 //   shown|hidden
-// so that a test sees that the run took the route it meant to.
+// so that a test sees that the run took the route it meant to
+// (tests/behaviour/runs.bash makes the line a run should show).
 //
 // Its own calls leave alone those a test fails on purpose in a run, or
 // counts: no write, unlink, fsync or poll (it writes with writev).
