@@ -50,7 +50,8 @@
 # machine or caller cannot give what it needs; first_runs, a table of first
 # runs by every route; and expect_run, expect_greeting, expect_failure,
 # expect_config, expect_etc and expect_clean, which check what a run left.
-# The output they expect is expected-output.bash's.
+# The output they expect is expected-output.bash's, and what they read back
+# of a run (what run_as says it was given, what /etc holds) runs.bash's.
 
 setup() {
     etc=${BATS_TEST_TMPDIR:?names the folder of the case, which bats sets}/etc
