@@ -168,11 +168,12 @@ quorvel() {
         no-fd | no-tmpfile | old-kernel)
             if [ -n "$QUORVEL_SHIM" ]; then
                 # Where the run may write, whoever it runs as; sized
-                # already, so that a run's file-size limit is not met.
+                # already, so that a run's file-size limit is not met, and
+                # emptied by the shell itself, as a suite of runs spends
+                # most of its time starting processes.
                 report=$QUORVEL_HELPERS/reports/$BATS_TEST_NUMBER.$name
-                truncate -s 0 "$report"
-                truncate -s 4096 "$report"
-                chmod 0666 "$report"
+                [ -e "$report" ] || { : > "$report"; chmod 0666 "$report"; }
+                printf '\0%.0s' {1..4096} > "$report"
                 preload=("LD_PRELOAD=$QUORVEL_SHIM" "SHIM_REPORT=$report")
                 [ "$route" = no-fd ] || preload+=("SHIM_REFUSE=$route")
             else
@@ -288,7 +289,9 @@ quorvel() {
     # The route's outcome, as the run's calls returned it.
     local said=
     if [ -n "$report" ]; then
-        said=$'\n'$(tr -d '\0' < "$report")$'\n'
+        # The report's text, up to the zero bytes it was sized with.
+        IFS= read -r -d '' said < "$report" || true
+        said=$'\n'$said$'\n'
         [[ $said == *$'\n'loaded$'\n'* ]] ||
             { echo "route $route: the shim was not loaded into the run"; return 1; }
     fi
