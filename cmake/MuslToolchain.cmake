@@ -5,7 +5,7 @@
 # compiler's own, so nothing of glibc can slip in.
 #
 # Hardening: a static PIE with -fstack-protector-strong and read-only
-# relocations, as the glibc build. musl has no checked (_FORTIFY_SOURCE)
+# relocations, as the glibc build. musl has no fortified (_FORTIFY_SOURCE)
 # versions of its calls, so there is no fortification.
 #
 # GoogleTest needs a C++ runtime, which Debian has not built for musl, so

@@ -34,9 +34,9 @@ struct {
 } out;
 
 // The size of bytes is all that keeps the copies inside it. An optimised
-// build on glibc checks each memcpy at run time, but only against the end
-// of the whole of out, length included; a debug build, or one on musl, has
-// no checked copy at all.
+// build on glibc fortifies each memcpy, bounded at run time, but only by
+// the end of the whole of out, length included; a debug build, or one on
+// musl, has no fortified copy at all.
 static_assert(sizeof out.bytes >= FAILURE_REPORT,
               "the failure report fits in the output");
 static_assert(sizeof out.bytes >=

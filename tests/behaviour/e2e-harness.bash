@@ -121,7 +121,7 @@ need_strace() {
 need_memcheck() {
     command -v valgrind > /dev/null || skip "needs valgrind"
     [ ${#target[@]} = 0 ] || skip "valgrind runs only programs built for this machine"
-    [ -z "${QUORVEL_SANITIZED:-}" ] || skip "the sanitizers check this build instead"
+    [ -z "${QUORVEL_SANITIZED:-}" ] || skip "the sanitizers watch over this build instead"
 }
 
 ROUTES=(unnamed no-tmpfile old-kernel no-fd)
@@ -414,7 +414,7 @@ expect_etc() {
     [ -n "$ok" ] || { printf 'in /etc: %s\nwanted: %s\n' "${entries[*]}" "$*"; return 1; }
 }
 
-# expect_clean: the last run, made with --memcheck, was checked by valgrind,
+# expect_clean: the last run, made with --memcheck, ran under valgrind,
 # made no memory error, leaked nothing, and left open no descriptor but
 # those it was given. The report is the verdict, not valgrind's status
 # (3.24 and later count the descriptors a run was given among its errors):

@@ -1,5 +1,5 @@
-# The program's output, byte for byte, as every check that runs the program
-# expects it: the end-to-end cases (e2e-harness.bash loads it), the fault
+# The program's output, byte for byte, as the checks that compare all of it
+# expect it: the end-to-end cases (e2e-harness.bash loads it), the fault
 # runner (faults) and the README's commands on a fresh system
 # (tests/commands/in-chroot) all read it from here. QUORVEL_VERSION names
 # the version the banner shows.

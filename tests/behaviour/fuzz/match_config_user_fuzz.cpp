@@ -30,11 +30,20 @@ void require(bool holds, const char *what)
     }
 }
 
+// What a comparison needs; without it nothing was compared.
+void need(bool had, const char *what)
+{
+    if (!had) {
+        std::fprintf(stderr, "could not make %s\n", what);
+        std::abort();
+    }
+}
+
 // Matches `content`; the length of the name, which `name` then holds.
 std::size_t match(const std::string &content, char *name)
 {
     config_stream stream = stream_of(content.data(), content.size());
-    require(stream.fd >= 0, "an anonymous file for the content");
+    need(stream.fd >= 0, "an anonymous file for the content");
     std::size_t length = match_config_user(&stream, name);
     close_config(&stream);
     return length;
@@ -49,7 +58,7 @@ bool oracle(const std::string &content, char *name)
     // fmemopen reads the bytes as they are, zero bytes included.
     std::FILE *file =
         fmemopen(const_cast<char *>(content.data()), content.size(), "r");
-    require(file != nullptr, "a stream over the content");
+    need(file != nullptr, "a stream over the content");
     int matched = std::fscanf(file, "user = %100s", name);
     std::fclose(file);
     return matched == 1;
