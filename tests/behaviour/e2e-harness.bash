@@ -54,6 +54,11 @@
 # of a run (what run_as says it was given, what /etc holds) runs.bash's.
 
 setup() {
+    # bats traces each command of a case for its report of where the case
+    # failed, at a cost that outweighs the runs themselves were the
+    # harness's functions traced too: they are not, and a failure is
+    # reported at the line of the case that called them.
+    set +T
     etc=${BATS_TEST_TMPDIR:?names the folder of the case, which bats sets}/etc
     mkdir "$etc"
     make_etc
