@@ -466,7 +466,7 @@ load e2e-harness
         { echo "$polls polls and $writes writes"; return 1; }
 
     # The program's only write is to standard output. (The fault runner
-    # interrupts every other call.)
+    # interrupts its other calls that can be interrupted.)
     wrap=()
     local injected=(
         "--inject=write:error=EINTR:when=1"

@@ -1,9 +1,12 @@
 // write_all: it carries on through partial writes, a full pipe and an
-// interrupted wait; and it fails, never succeeds, where the bytes cannot go
-// and where a write takes nothing and gives no error.
+// interrupted wait, each of which the kernel is seen to give it, and every
+// byte arrives once and in order; and it fails, never succeeds, where the
+// bytes cannot go and where a write takes nothing and gives no error.
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/syscall.h>
 #include <sys/time.h>
@@ -13,11 +16,16 @@
 
 #include "io.h"
 
-// A descriptor whose writes take nothing and report no error, as some
-// devices and file systems do: write(2) as the C library makes it, but for
-// that one descriptor. Defined here, it stands in for the C library's in
-// the whole test program.
+// write(2) and poll(2) as the C library makes them, defined here so that
+// they stand in for the C library's in the whole test program: but for a
+// descriptor whose writes take nothing and report no error, as some
+// devices and file systems do; and counting, on the descriptor watched,
+// what the kernel gave the writer.
 static int refusing_fd = -1;
+static int watched_fd = -1;
+static struct {
+    int partial_writes, full_pipes, interrupted_polls;
+} met;
 
 // The C library names the parameters with reserved identifiers.
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
@@ -25,7 +33,23 @@ extern "C" ssize_t write(int fd, const void *bytes, size_t length)
 {
     if (fd == refusing_fd)
         return 0;
-    return syscall(SYS_write, fd, bytes, length);
+    ssize_t written = syscall(SYS_write, fd, bytes, length);
+    if (fd == watched_fd && written > 0 &&
+        static_cast<size_t>(written) < length)
+        ++met.partial_writes;
+    if (fd == watched_fd && written < 0 && errno == EAGAIN)
+        ++met.full_pipes;
+    return written;
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int poll(pollfd *fds, nfds_t count, int timeout)
+{
+    timespec limit{timeout / 1000, timeout % 1000 * 1000000L};
+    int ready = ppoll(fds, count, timeout < 0 ? nullptr : &limit, nullptr);
+    if (count == 1 && fds[0].fd == watched_fd && ready < 0 && errno == EINTR)
+        ++met.interrupted_polls;
+    return ready;
 }
 
 namespace
@@ -79,6 +103,8 @@ TEST(write_all, carries_on_through_partial_writes_and_a_full_pipe)
     drain_fd = ends[0];
     drained_length = 0;
     const std::string sent = pattern(1 << 20);
+    watched_fd = ends[1];
+    met = {};
 
     struct sigaction drain {
     };
@@ -89,10 +115,14 @@ TEST(write_all, carries_on_through_partial_writes_and_a_full_pipe)
     bool written = write_all(ends[1], sent.data(), sent.size());
     const itimerval stop{};
     setitimer(ITIMER_REAL, &stop, nullptr);
+    watched_fd = -1;
     close(ends[1]);
     drain_rest();
     close(ends[0]);
 
+    EXPECT_GT(met.partial_writes, 0) << "no write was partial";
+    EXPECT_GT(met.full_pipes, 0) << "the pipe was never full";
+    EXPECT_GT(met.interrupted_polls, 0) << "no wait was interrupted";
     EXPECT_TRUE(written);
     ASSERT_EQ(drained_length, sent.size());
     EXPECT_TRUE(std::string(drained, sent.size()) == sent)
