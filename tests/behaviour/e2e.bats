@@ -466,7 +466,8 @@ load e2e-harness
         { echo "$polls polls and $writes writes"; return 1; }
 
     # The program's only write is to standard output. (The fault runner
-    # interrupts its other calls that can be interrupted.)
+    # interrupts its other calls, and write_all's unit test its wait for
+    # room.)
     wrap=()
     local injected=(
         "--inject=write:error=EINTR:when=1"

@@ -2,6 +2,12 @@
 // interrupted wait, each of which the kernel is seen to give it, and every
 // byte arrives once and in order; and it fails, never succeeds, where the
 // bytes cannot go and where a write takes nothing and gives no error.
+
+// The poll(2) below stands in for the C library's, which a fortified
+// glibc header defines inline, and clang takes that for a redefinition.
+#undef _FORTIFY_SOURCE
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -72,23 +78,30 @@ int drain_fd = -1;
 char drained[2 << 20];
 volatile std::size_t drained_length = 0;
 
+// Takes at most `most` bytes of what waits in the pipe, and never more than
+// `drained` has room for; what read(2) gave.
+ssize_t take(std::size_t most)
+{
+    std::size_t room = std::min(most, sizeof drained - drained_length);
+    if (room == 0)
+        return 0;
+    ssize_t got = read(drain_fd, drained + drained_length, room);
+    if (got > 0)
+        drained_length = drained_length + static_cast<std::size_t>(got);
+    return got;
+}
+
 extern "C" void drain_some(int /*signal*/)
 {
     int saved = errno;
-    ssize_t got = read(drain_fd, drained + drained_length, 8192);
-    if (got > 0)
-        drained_length = drained_length + static_cast<std::size_t>(got);
+    take(8192);
     errno = saved;
 }
 
 // Takes what is left once the writer is done.
 void drain_rest()
 {
-    while (drained_length < sizeof drained) {
-        ssize_t got = read(drain_fd, drained + drained_length, 65536);
-        if (got <= 0)
-            return;
-        drained_length = drained_length + static_cast<std::size_t>(got);
+    while (take(65536) > 0) {
     }
 }
 
@@ -123,7 +136,7 @@ TEST(write_all, carries_on_through_partial_writes_and_a_full_pipe)
     EXPECT_GT(met.partial_writes, 0) << "no write was partial";
     EXPECT_GT(met.full_pipes, 0) << "the pipe was never full";
     EXPECT_GT(met.interrupted_polls, 0) << "no wait was interrupted";
-    EXPECT_TRUE(written);
+    EXPECT_TRUE(written) << "write_all gave up";
     ASSERT_EQ(drained_length, sent.size());
     EXPECT_TRUE(std::string(drained, sent.size()) == sent)
         << "the bytes arrived doubled or out of order";
