@@ -127,6 +127,15 @@ load e2e-harness
     first_runs "- 0 root" "- $BOB bob"
 }
 
+@test "a first run names an account whose entry needs more room than most" {
+    make_etc 1777
+    # A comment field of 40,000 bytes: the entry takes more than the look-up's
+    # first buffer, and more than twice that.
+    printf 'carol:x:1002:1002:%s:/home/carol:/bin/sh\n' "$(printf 'c%.0s' {1..40000})" >> "$etc/passwd"
+    # login, user ID, name written and greeted
+    first_runs "1002 1002 carol" "- 1002 carol"
+}
+
 @test "a first run names its login's account, or its user's where the login has none" {
     make_etc 1777
     # login, user ID, name written and greeted
