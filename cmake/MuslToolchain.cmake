@@ -4,9 +4,11 @@
 # none). Only the C library's headers are searched, musl's and the
 # compiler's own, so nothing of glibc can slip in.
 #
-# Hardening: a static PIE with -fstack-protector-strong and read-only
-# relocations, as the glibc build. musl has no fortified (_FORTIFY_SOURCE)
-# versions of its calls, so there is no fortification.
+# Hardening: a static PIE with read-only relocations, compiled, as the
+# glibc build is (src/CMakeLists.txt), with the stack protector,
+# stack-clash protection and control-flow protection. musl has no
+# fortified (_FORTIFY_SOURCE) versions of its calls, so there is no
+# fortification.
 #
 # GoogleTest needs a C++ runtime, which Debian has not built for musl, so
 # the unit tests are left out; the end-to-end tests run the program.
