@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -42,41 +41,26 @@ lookup keep(const char *name, char *kept, size_t *length)
     return lookup::found;
 }
 
-// What a look-up of an account came to, `error` being getpwuid_r's answer.
-lookup named(int error, const passwd *found, char *kept, size_t *length)
+// The name of the account with the user ID `uid`, and its length. Most
+// entries fit in the first buffer. A larger one (a long comment field, a
+// long list of members) gets ERANGE there, and is asked for again in
+// `room`: 1 MiB that no other run touches, so that it costs nothing
+// otherwise, and needs no heap. An entry larger still counts as a failed
+// look-up.
+lookup account_name(uid_t uid, char *kept, size_t *length)
 {
+    static char room[size_t{1} << 20];
+    passwd entry{};
+    passwd *found = nullptr;
+    char scratch[16384];
+    int error = getpwuid_r(uid, &entry, scratch, sizeof scratch, &found);
+    if (error == ERANGE)
+        error = getpwuid_r(uid, &entry, room, sizeof room, &found);
     if (error != 0)
         return lookup::refused;
     if (found == nullptr)
         return lookup::none;
     return keep(found->pw_name, kept, length);
-}
-
-// The name of the account with the user ID `uid`, and its length. Most
-// entries fit in the first buffer. A larger one (a long comment field, a
-// long list of members) gets ERANGE there, and is asked for again with
-// twice the room each time, on the heap, which the look-up itself uses
-// anyway; past 1 MiB it is given up as a failed look-up.
-lookup account_name(uid_t uid, char *kept, size_t *length)
-{
-    passwd entry{};
-    passwd *found = nullptr;
-    char scratch[16384];
-    int error = getpwuid_r(uid, &entry, scratch, sizeof scratch, &found);
-    if (error != ERANGE)
-        return named(error, found, kept, length);
-    constexpr size_t MOST_ROOM = size_t{1} << 20;
-    for (size_t size = 2 * sizeof scratch; size <= MOST_ROOM; size *= 2) {
-        char *room = static_cast<char *>(malloc(size));
-        if (room == nullptr)
-            return lookup::refused;
-        error = getpwuid_r(uid, &entry, room, size, &found);
-        lookup result = named(error, found, kept, length);
-        free(room);
-        if (error != ERANGE)
-            return result;
-    }
-    return lookup::refused;
 }
 
 // The user ID that the kernel recorded as the process's login, in *uid.

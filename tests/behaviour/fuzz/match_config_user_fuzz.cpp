@@ -17,6 +17,10 @@
 namespace
 {
 
+// The C locale's white space, as scanf's %s and isspace know it. The
+// program has is_white_space for this; the oracle keeps a copy of its own
+// on purpose, so that a fault in the program's set shows here as a
+// disagreement rather than being copied into the oracle.
 bool is_space(unsigned char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -59,6 +63,8 @@ bool oracle(const std::string &content, char *name)
     std::FILE *file =
         fmemopen(const_cast<char *>(content.data()), content.size(), "r");
     need(file != nullptr, "a stream over the content");
+    // 100 is written out rather than taken from USER_NAME_MAX: the oracle
+    // answers to scanf's own reading of the format, not to the program.
     int matched = std::fscanf(file, "user = %100s", name);
     std::fclose(file);
     return matched == 1;
