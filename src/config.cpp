@@ -97,19 +97,23 @@ void name_of_fd(int fd, char (&path)[32])
 
 enum class placed { yes, no, unsupported };
 
-// Writes the file with no name in the directory and names it once whole,
-// so that no run, however it ends, leaves anything else behind.
-placed place_unnamed(const content &user)
+// Opens a file with no name in the directory, for writing. A file system
+// without unnamed files refuses it (EOPNOTSUPP); a kernel older than them
+// takes the flags for opening the directory itself for writing (EISDIR).
+// Either way, a temporary name serves: *unsupported says so.
+int open_unnamed(bool *unsupported)
 {
     int fd = retry_interrupted([] {
         return open(CONFIG_DIR, O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
     });
-    // A file system without unnamed files refuses them (EOPNOTSUPP); a
-    // kernel older than them takes the flags for opening the directory
-    // itself for writing (EISDIR). Either way, a temporary name serves.
-    if (fd < 0)
-        return errno == EOPNOTSUPP || errno == EISDIR ? placed::unsupported
-                                                      : placed::no;
+    *unsupported = fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR);
+    return fd;
+}
+
+// Writes the unnamed file `fd` and names it once whole, so that no run,
+// however it ends, leaves anything else behind. Closes `fd`.
+placed place_unnamed(int fd, const content &user)
+{
     placed result = placed::no;
     if (fill(fd, user)) {
         char self[32];
@@ -127,17 +131,27 @@ placed place_unnamed(const content &user)
 // again on every path on which the run lives to do so. A run cut short
 // before that (killed, or a power cut) leaves it behind; without a lock it
 // cannot be told from the file of a run still under way, so it stays.
-bool place_named(const content &user)
+constexpr char PATTERN[] = CONFIG_DIR "/.quorvel.conf.XXXXXX";
+using temporary = char[sizeof PATTERN];
+
+int open_named(temporary &temp)
 {
-    static constexpr char pattern[] = CONFIG_DIR "/.quorvel.conf.XXXXXX";
-    char temp[sizeof pattern];
     // A failed try may leave its guess in place of the Xs.
-    int fd = retry_interrupted([&temp] {
-        memcpy(temp, pattern, sizeof pattern);
+    return retry_interrupted([&temp] {
+        memcpy(temp, PATTERN, sizeof PATTERN);
         return mkostemp(temp, O_CLOEXEC);
     });
-    if (fd < 0)
-        return false;
+}
+
+void remove_named(const temporary &temp)
+{
+    retry_interrupted([&temp] { return unlink(temp); });
+}
+
+// Writes the file `fd`, open under the temporary name `temp`, names it
+// once whole and removes the temporary name. Closes `fd`.
+bool place_named(int fd, const temporary &temp, const content &user)
+{
     mode_t mask = umask(0);
     umask(mask);
     bool whole = fchmod(fd, 0666 & ~mask) == 0 && fill(fd, user);
@@ -145,8 +159,19 @@ bool place_named(const content &user)
     // released the descriptor and lost nothing.
     whole = (close(fd) == 0 || errno == EINTR) && whole;
     bool linked = whole && link_config(temp, 0);
-    retry_interrupted([&temp] { return unlink(temp); });
+    remove_named(temp);
     return linked && sync_dir();
+}
+
+// The written form of the login name, in *user; false when no name can be
+// recorded for sure.
+bool look_up(content *user)
+{
+    static constexpr char key[] = "user = ";
+    memcpy(user->bytes, key, sizeof key - 1);
+    size_t length = login_name(user->bytes + sizeof key - 1);
+    user->length = sizeof key - 1 + length;
+    return length > 0;
 }
 
 } // namespace
@@ -193,16 +218,32 @@ size_t match_config_user(config_stream *stream, char *name)
 
 bool create_config()
 {
-    static constexpr char key[] = "user = ";
-    content user{};
-    memcpy(user.bytes, key, sizeof key - 1);
-    size_t length = login_name(user.bytes + sizeof key - 1);
-    if (length == 0)
+    // The file is opened before the login name is looked up: a run that may
+    // not write in the directory ends here, and asks no account database,
+    // which may be a service on the network.
+    bool unsupported = false;
+    int fd = open_unnamed(&unsupported);
+    temporary temp;
+    bool named = false;
+    if (fd < 0 && unsupported) {
+        fd = open_named(temp);
+        named = true;
+    }
+    if (fd < 0)
         return false;
-    user.length = sizeof key - 1 + length;
 
-    placed result = place_unnamed(user);
-    if (result == placed::unsupported)
-        result = place_named(user) ? placed::yes : placed::no;
-    return result == placed::yes;
+    content user{};
+    if (!look_up(&user)) {
+        close(fd);
+        if (named)
+            remove_named(temp);
+        return false;
+    }
+    if (named)
+        return place_named(fd, temp, user);
+    placed result = place_unnamed(fd, user);
+    if (result != placed::unsupported)
+        return result == placed::yes;
+    fd = open_named(temp);
+    return fd >= 0 && place_named(fd, temp, user);
 }

@@ -164,6 +164,23 @@ load e2e-harness
     done
 }
 
+@test "a first run without the right to create the file asks no account database" {
+    need_strace
+    make_etc 0555
+    local trace=$BATS_TEST_TMPDIR/trace
+    local wrap=(strace -f -o "$trace" -e trace=open,openat)
+    quorvel - $ALICE
+    expect_failure
+    # The run was refused its file, as the kernel answered it...
+    grep -q 'O_TMPFILE.* = -1 EACCES' "$trace" ||
+        { echo "the run was not refused its file:"; cat "$trace"; return 1; }
+    # ...and then opened none of the account database's files.
+    if grep -E '"/etc/(passwd|group|nsswitch\.conf)"' "$trace"; then
+        echo "the run asked the account database, though it could not make its file"
+        return 1
+    fi
+}
+
 @test "an existing file that cannot be read is left exactly as it is" {
     make_etc 1777
     for route in "${ROUTES[@]}"; do
