@@ -51,9 +51,9 @@ struct content {
 
 // The content reaches the disk before the file gets its name, so the name
 // never stands for an empty or partial file, not even after a power cut.
-bool fill(int fd, const content &user)
+bool fill(int fd, const content &text)
 {
-    return write_all(fd, user.bytes, user.length) &&
+    return write_all(fd, text.bytes, text.length) &&
            retry_interrupted([fd] { return fsync(fd); }) == 0;
 }
 
@@ -112,10 +112,10 @@ int open_unnamed(bool *unsupported)
 
 // Writes the unnamed file `fd` and names it once whole, so that no run,
 // however it ends, leaves anything else behind. Closes `fd`.
-placed place_unnamed(int fd, const content &user)
+placed place_unnamed(int fd, const content &text)
 {
     placed result = placed::no;
-    if (fill(fd, user)) {
+    if (fill(fd, text)) {
         char self[32];
         name_of_fd(fd, self);
         if (link_config(self, AT_SYMLINK_FOLLOW))
@@ -150,11 +150,11 @@ void remove_named(const temporary &temp)
 
 // Writes the file `fd`, open under the temporary name `temp`, names it
 // once whole and removes the temporary name. Closes `fd`.
-bool place_named(int fd, const temporary &temp, const content &user)
+bool place_named(int fd, const temporary &temp, const content &text)
 {
     mode_t mask = umask(0);
     umask(mask);
-    bool whole = fchmod(fd, 0666 & ~mask) == 0 && fill(fd, user);
+    bool whole = fchmod(fd, 0666 & ~mask) == 0 && fill(fd, text);
     // The content is on disk by now: an interrupted close has still
     // released the descriptor and lost nothing.
     whole = (close(fd) == 0 || errno == EINTR) && whole;
@@ -163,14 +163,14 @@ bool place_named(int fd, const temporary &temp, const content &user)
     return linked && sync_dir();
 }
 
-// The written form of the login name, in *user; false when no name can be
+// The written form of the login name, in *text; false when no name can be
 // recorded for sure.
-bool look_up(content *user)
+bool look_up(content *text)
 {
     static constexpr char key[] = "user = ";
-    memcpy(user->bytes, key, sizeof key - 1);
-    size_t length = login_name(user->bytes + sizeof key - 1);
-    user->length = sizeof key - 1 + length;
+    memcpy(text->bytes, key, sizeof key - 1);
+    size_t length = login_name(text->bytes + sizeof key - 1);
+    text->length = sizeof key - 1 + length;
     return length > 0;
 }
 
@@ -232,18 +232,18 @@ bool create_config()
     if (fd < 0)
         return false;
 
-    content user{};
-    if (!look_up(&user)) {
+    content text{};
+    if (!look_up(&text)) {
         close(fd);
         if (named)
             remove_named(temp);
         return false;
     }
     if (named)
-        return place_named(fd, temp, user);
-    placed result = place_unnamed(fd, user);
+        return place_named(fd, temp, text);
+    placed result = place_unnamed(fd, text);
     if (result != placed::unsupported)
         return result == placed::yes;
     fd = open_named(temp);
-    return fd >= 0 && place_named(fd, temp, user);
+    return fd >= 0 && place_named(fd, temp, text);
 }

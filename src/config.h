@@ -12,9 +12,7 @@ extern const char CONFIG[]; // "/etc/quorvel.conf"
 // A buffered read stream on the configuration file. It reads with read(2)
 // into a buffer of its own, so that a run needs no heap: the file is short,
 // and stdio's allocations would cost more than the rest of the run. The
-// buffer takes a page at a time, as stdio's would: a file takes one read
-// for every 4 KiB before the end of the name, so a file with megabytes of
-// white space before it takes thousands (bench/run shows how many).
+// buffer takes a page at a time, as stdio's would.
 struct config_stream {
     int fd;
     bool failed; // a read failed: what was read may be cut short

@@ -19,10 +19,11 @@
 namespace
 {
 
-// What asking for a name came to: a name to record, nothing to be found
-// there, or no name that can be recorded. A look-up that failed gives no
-// name either, since it says nothing of whom the system would have named.
-enum class lookup { found, none, refused };
+// What asking for a name came to: a name to record; nothing to be found
+// there; a name the file would not give back whole (unfit); or a look-up
+// that failed, which says nothing of whom the system would have named.
+// Only `none` lets another name stand in.
+enum class lookup { found, none, unfit, failed };
 
 // Keeps `name` if the file would give it back whole: 1 to USER_NAME_MAX
 // bytes, none of them white space. An empty name would make a file that no
@@ -33,9 +34,9 @@ lookup keep(const char *name, char *kept, size_t *length)
     for (; name[count] != '\0'; ++count)
         if (count == USER_NAME_MAX ||
             is_white_space(static_cast<unsigned char>(name[count])))
-            return lookup::refused;
+            return lookup::unfit;
     if (count == 0)
-        return lookup::refused;
+        return lookup::unfit;
     memcpy(kept, name, count + 1);
     *length = count;
     return lookup::found;
@@ -57,7 +58,7 @@ lookup account_name(uid_t uid, char *kept, size_t *length)
     if (error == ERANGE)
         error = getpwuid_r(uid, &entry, room, sizeof room, &found);
     if (error != 0)
-        return lookup::refused;
+        return lookup::failed;
     if (found == nullptr)
         return lookup::none;
     return keep(found->pw_name, kept, length);
@@ -72,17 +73,17 @@ lookup login_uid(uid_t *uid)
     // failure (no descriptor left, no right to read it) says nothing of
     // whether a login was recorded.
     if (fd < 0)
-        return errno == ENOENT ? lookup::none : lookup::refused;
+        return errno == ENOENT ? lookup::none : lookup::failed;
     char digits[16];
     ssize_t got = retry_interrupted(
         [fd, &digits] { return read(fd, digits, sizeof digits); });
     close(fd);
     if (got <= 0 || got == sizeof digits)
-        return lookup::refused;
+        return lookup::failed;
     unsigned long long value = 0;
     for (ssize_t i = 0; i < got; ++i) {
         if (digits[i] < '0' || digits[i] > '9')
-            return lookup::refused;
+            return lookup::failed;
         value = value * 10 + static_cast<unsigned>(digits[i] - '0');
     }
     // Without a login the kernel holds (uid_t) -1 there.

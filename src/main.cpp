@@ -18,30 +18,23 @@ constexpr char FAREWELL[] = "\n"
                             "Good bye.\n";
 constexpr char FAILURE[] = "Hmmm....\n";
 
-// The longest greeting, with a name of USER_NAME_MAX bytes, and the failure
-// report, byte for byte.
-constexpr size_t LONGEST_GREETING = (sizeof BANNER - 1) + (sizeof HELLO - 1) +
-                                    USER_NAME_MAX + (sizeof FAREWELL - 1);
-constexpr size_t FAILURE_REPORT = (sizeof BANNER - 1) + (sizeof FAILURE - 1);
+// The size of the longest greeting, with a name of USER_NAME_MAX bytes.
+constexpr size_t LONGEST_GREETING_SIZE = (sizeof BANNER - 1) +
+                                         (sizeof HELLO - 1) + USER_NAME_MAX +
+                                         (sizeof FAREWELL - 1);
 
 // Standard output: everything the run says is gathered here, in the order
 // said, and leaves in one write(2) as the run ends, or in as many as it
 // takes when standard output takes less at a time. The run needs no stdio
 // and no heap for it.
 struct {
-    char bytes[LONGEST_GREETING];
+    char bytes[LONGEST_GREETING_SIZE];
     size_t length;
 } out;
 
-// The size of bytes is all that keeps the copies inside it. An optimised
-// build on glibc fortifies each memcpy, bounded at run time, but only by
-// the end of the whole of out, length included; a debug build, or one on
-// musl, has no fortified copy at all.
-static_assert(sizeof out.bytes >= FAILURE_REPORT,
+// The buffer is sized for a greeting; the failure report must fit too.
+static_assert(sizeof out.bytes >= (sizeof BANNER - 1) + (sizeof FAILURE - 1),
               "the failure report fits in the output");
-static_assert(sizeof out.bytes >=
-                  (sizeof BANNER - 1) + (sizeof HELLO - 1) + USER_NAME_MAX + 1,
-              "a matched name and its terminating zero fit in the output");
 
 void say(const char *text, size_t length)
 {
@@ -95,16 +88,14 @@ int main()
     if (!opened)
         return fail();
 
-    // The name is matched straight into its place in the greeting, after
-    // room for HELLO; it is only said once it is known to be there.
-    char *user = out.bytes + out.length + sizeof HELLO - 1;
-    size_t length = match_config_user(&config, user);
+    char name[USER_NAME_MAX + 1];
+    size_t length = match_config_user(&config, name);
     close_config(&config);
     if (length == 0)
         return fail();
 
     say(HELLO);
-    out.length += length;
+    say(name, length);
     say(FAREWELL);
     return finish(0);
 }
