@@ -127,10 +127,12 @@ placed place_unnamed(int fd, const content &text)
     return result;
 }
 
-// For file systems without unnamed files: a hidden temporary name, removed
-// again on every path on which the run lives to do so. A run cut short
-// before that (killed, or a power cut) leaves it behind; without a lock it
-// cannot be told from the file of a run still under way, so it stays.
+// Where no unnamed file can be made or named (a file system or kernel
+// without them, or no /proc): a hidden temporary name, made before the
+// login name is looked up and removed again on every path on which the run
+// lives to do so. A run cut short before that (killed, or a power cut)
+// leaves it behind; without a lock it cannot be told from the file of a
+// run still under way, so it stays.
 constexpr char PATTERN[] = CONFIG_DIR "/.quorvel.conf.XXXXXX";
 using temporary = char[sizeof PATTERN];
 

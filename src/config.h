@@ -10,9 +10,9 @@
 extern const char CONFIG[]; // "/etc/quorvel.conf"
 
 // A buffered read stream on the configuration file. It reads with read(2)
-// into a buffer of its own, so that a run needs no heap: the file is short,
-// and stdio's allocations would cost more than the rest of the run. The
-// buffer takes a page at a time, as stdio's would.
+// into a buffer of its own, so that reading it needs no heap: the file is
+// short, and stdio's allocations would cost more than the rest of the run.
+// The buffer takes 4096 bytes at a time, as stdio's would.
 struct config_stream {
     int fd;
     bool failed; // a read failed: what was read may be cut short
@@ -28,13 +28,15 @@ bool open_config(config_stream *stream);
 void close_config(config_stream *stream);
 
 // Matches "user = NAME" from the first byte of a freshly opened stream and
-// copies NAME, zero-terminated, into name[USER_NAME_MAX + 1]. Returns the
-// length of NAME (1 to USER_NAME_MAX), or 0 when there is no match.
+// copies NAME, cut to its first USER_NAME_MAX bytes and zero-terminated,
+// into name[USER_NAME_MAX + 1]. Returns the length copied (1 to
+// USER_NAME_MAX), or 0 when there is no match or a read failed.
 size_t match_config_user(config_stream *stream, char *name);
 
 // Creates CONFIG from the login name of whoever runs the program. Returns
 // true when CONFIG exists afterwards, on disk to stay: written by this run,
-// or by another run that got there first. An existing file is never
+// by another run that got there first, or there all along (one this run
+// could not open). An existing file is never
 // touched, and nothing is written when the login name is not known for sure.
 bool create_config();
 

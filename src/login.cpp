@@ -43,11 +43,11 @@ lookup keep(const char *name, char *kept, size_t *length)
 }
 
 // The name of the account with the user ID `uid`, and its length. Most
-// entries fit in the first buffer. A larger one (a long comment field, a
-// long list of members) gets ERANGE there, and is asked for again in
-// `room`: 1 MiB that no other run touches, so that it costs nothing
-// otherwise, and needs no heap. An entry larger still counts as a failed
-// look-up.
+// entries fit in the first buffer. A larger one (a long comment field,
+// home or shell) gets ERANGE there, and is asked for again in `room`, a
+// static 1 MiB buffer that only such a run touches: it costs other runs
+// nothing and takes nothing from the heap. An entry larger still counts as
+// a failed look-up.
 lookup account_name(uid_t uid, char *kept, size_t *length)
 {
     static char room[size_t{1} << 20];
@@ -69,7 +69,8 @@ lookup login_uid(uid_t *uid)
 {
     int fd = retry_interrupted(
         [] { return open("/proc/self/loginuid", O_RDONLY | O_CLOEXEC); });
-    // Only a kernel that records no logins has no such file. Any other
+    // The file is missing where the kernel records no logins, and also
+    // where /proc is not mounted; both are taken for no login. Any other
     // failure (no descriptor left, no right to read it) says nothing of
     // whether a login was recorded.
     if (fd < 0)

@@ -80,7 +80,8 @@ int main()
 
     // A file that cannot be opened for reading is created: on a first run
     // it is missing. One that is there but that this run may not read,
-    // create_config leaves as it is, and the second open fails as the first.
+    // create_config leaves as it is, and the run fails: either
+    // create_config fails, or the second open fails as the first did.
     config_stream config;
     bool opened = open_config(&config);
     if (!opened && create_config())
