@@ -26,6 +26,44 @@ load e2e-harness
     expect_config 'user = alice'
 }
 
+# The documents' examples, as a reader copies them: the README's sample
+# run, and quorvel(1)'s EXAMPLES with the version the build gives them.
+@test "the README's sample run and quorvel(1)'s examples are what runs print" {
+    local docs=$BATS_TEST_DIRNAME/../.. got=$BATS_TEST_TMPDIR/got want=$BATS_TEST_TMPDIR/examples
+    make_etc 1777
+    # The README's: a greeting from an existing file, whose output its
+    # first block shows after the command.
+    printf 'user = alice' > "$etc/quorvel.conf"
+    quorvel - $ALICE
+    awk '/^```/ { if (block) exit; block = 1; next } block && !/^\$ /' "$docs/README.md" |
+        expect_run 0
+
+    # quorvel(1)'s: a first run as root by alice's login, the file it made,
+    # a later run by another user, and a run on a file that does not match.
+    rm "$etc/quorvel.conf"
+    quorvel --name first $ALICE 0
+    local made
+    IFS= read -r -d '' made < "$etc/quorvel.conf" || true
+    quorvel --name later - $BOB
+    printf 'User = alice' > "$etc/quorvel.conf"
+    quorvel --name mismatch - $BOB
+    {
+        echo '$ sudo quorvel'
+        cat "$BATS_TEST_TMPDIR/first.out"
+        echo '$ cat /etc/quorvel.conf; echo'
+        echo "$made"
+        for run in later mismatch; do
+            echo '$ quorvel; echo "status $?"'
+            cat "$BATS_TEST_TMPDIR/$run.out"
+            echo "status $(cat "$BATS_TEST_TMPDIR/$run.status")"
+        done
+    } > "$got"
+    sed -n '/^\.Sh EXAMPLES$/,/^\.Sh /p' "$docs/man/quorvel.1.in" |
+        awk '/^\.Bd -literal/ { block = 1; next } /^\.Ed$/ { block = 0 } block' |
+        sed "s/@PROJECT_VERSION@/$QUORVEL_VERSION/" > "$want"
+    diff -u "$want" "$got"
+}
+
 @test "prints the name byte for byte" {
     local names=('50%s%n%%' "o'brien\"\\\$HOME" $'caf\xc3\xa9\x80\xff' "$(printf 'x%.0s' {1..100})")
     for name in "${names[@]}"; do
