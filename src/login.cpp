@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -42,26 +43,38 @@ lookup keep(const char *name, char *kept, size_t *length)
     return lookup::found;
 }
 
-// The name of the account with the user ID `uid`, and its length. Most
-// entries fit in the first buffer. A larger one (a long comment field,
-// home or shell) gets ERANGE there, and is asked for again in `room`, a
-// static 1 MiB buffer that only such a run touches: it costs other runs
-// nothing and takes nothing from the heap. An entry larger still counts as
-// a failed look-up.
-lookup account_name(uid_t uid, char *kept, size_t *length)
+// What a look-up of an account came to, `error` being getpwuid_r's answer.
+lookup named(int error, const passwd *found, char *kept, size_t *length)
 {
-    static char room[size_t{1} << 20];
-    passwd entry{};
-    passwd *found = nullptr;
-    char scratch[16384];
-    int error = getpwuid_r(uid, &entry, scratch, sizeof scratch, &found);
-    if (error == ERANGE)
-        error = getpwuid_r(uid, &entry, room, sizeof room, &found);
     if (error != 0)
         return lookup::failed;
     if (found == nullptr)
         return lookup::none;
     return keep(found->pw_name, kept, length);
+}
+
+// The name of the account with the user ID `uid`, and its length. Most
+// entries fit in the first buffer. A larger one (a long comment field,
+// home or shell) gets ERANGE there, and is asked for again with room for
+// 1 MiB, on the heap, which the look-up itself uses anyway. An entry
+// larger still counts as a failed look-up.
+lookup account_name(uid_t uid, char *kept, size_t *length)
+{
+    passwd entry{};
+    passwd *found = nullptr;
+    char scratch[16384];
+    int error = getpwuid_r(uid, &entry, scratch, sizeof scratch, &found);
+    if (error == ERANGE) {
+        constexpr size_t ROOM = size_t{1} << 20;
+        char *room = static_cast<char *>(malloc(ROOM));
+        if (room == nullptr)
+            return lookup::failed;
+        error = getpwuid_r(uid, &entry, room, ROOM, &found);
+        lookup result = named(error, found, kept, length);
+        free(room);
+        return result;
+    }
+    return named(error, found, kept, length);
 }
 
 // The user ID that the kernel recorded as the process's login, in *uid.
