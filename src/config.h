@@ -36,8 +36,8 @@ size_t match_config_user(config_stream *stream, char *name);
 // Creates CONFIG from the login name of whoever runs the program. Returns
 // true when CONFIG exists afterwards, on disk to stay: written by this run,
 // by another run that got there first, or there all along (one this run
-// could not open). An existing file is never
-// touched, and nothing is written when the login name is not known for sure.
+// could not open). An existing file is never touched, and nothing is
+// written when the login name is not known for sure.
 bool create_config();
 
 #endif
