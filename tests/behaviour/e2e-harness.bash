@@ -38,6 +38,8 @@
 #   - the login, user, group and groups, and whether /proc/self/fd was
 #     hidden, as run_as read them back from the kernel inside the run;
 #   - a call that --inject fails, as strace saw it failed;
+#   - on the routes other than unnamed, in a dynamic program, that the
+#     shim was loaded into the run, as its report says;
 #   - on the routes other than unnamed, a first run that made the file
 #     (not one that raced others to it), as the shim (a dynamic program) or
 #     strace (a static one) saw the calls return: the refusal of an unnamed
