@@ -27,8 +27,10 @@ load e2e-harness
 }
 
 # The documents' examples, as a reader copies them: the README's sample
-# run, and quorvel(1)'s EXAMPLES with the version the build gives them.
-@test "the README's sample run and quorvel(1)'s examples are what runs print" {
+# run, quorvel(1)'s EXAMPLES with the version the build gives them, and
+# HACKING.md's example case, which is to be one of this file's, byte for
+# byte, so that the suite runs it as written.
+@test "the README's sample run and quorvel(1)'s examples are what runs print, and HACKING.md's case is here" {
     local docs=$BATS_TEST_DIRNAME/../.. got=$BATS_TEST_TMPDIR/got want=$BATS_TEST_TMPDIR/examples
     make_etc 1777
     # The README's: a greeting from an existing file, whose output its
@@ -62,6 +64,20 @@ load e2e-harness
         awk '/^\.Bd -literal/ { block = 1; next } /^\.Ed$/ { block = 0 } block' |
         sed "s/@PROJECT_VERSION@/$QUORVEL_VERSION/" > "$want"
     diff -u "$want" "$got"
+
+    # HACKING.md's: the first bash block of its section on adding a case,
+    # and this file's case of the name on its first line.
+    awk '!block && /^#/ { section = ($0 == "### Adding an end-to-end case") }
+        section && /^```/ { if (block) exit; block = ($0 == "```bash"); next }
+        block' "$docs/HACKING.md" > "$want"
+    local first
+    first=$(head -n 1 "$want")
+    awk -v first="$first" '$0 == first { take = 1 } take { print } take && /^}$/ { exit }' \
+        "$BATS_TEST_FILENAME" > "$got"
+    if [[ $first != '@test "'*'" {' ]] || ! diff -u "$want" "$got"; then
+        echo "HACKING.md's example case is not, byte for byte, the case of its name in e2e.bats"
+        return 1
+    fi
 }
 
 @test "prints the name byte for byte" {
