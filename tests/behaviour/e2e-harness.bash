@@ -50,8 +50,9 @@
 # ALICE, BOB and NOBODY_KNOWS (who has no account); needs_two_users,
 # need_strace and need_memcheck, which skip a case, saying why, where the
 # machine or caller cannot give what it needs; first_runs, a table of first
-# runs by every route; and expect_run, expect_greeting, expect_failure,
-# expect_config, expect_etc and expect_clean, which check what a run left.
+# runs by every route (or one), each of which may have a call failed; and
+# expect_run, expect_greeting, expect_failure, expect_config, expect_etc
+# and expect_clean, which check what a run left.
 # The output they expect is expected-output.bash's, and what they read back
 # of a run (what run_as says it was given, what /etc holds) runs.bash's.
 
@@ -328,14 +329,20 @@ quorvel() {
     fi
 }
 
-# first_runs CASE...: each case, "LOGIN UID NAME", is a first run by every
-# route as UID (or REAL:EFFECTIVE) with LOGIN recorded, which must write and
-# greet NAME; a NAME of "-" means the run must fail and create nothing.
+# first_runs [--route ROUTE] CASE...: each case, "LOGIN UID NAME
+# [INJECT...]", is a first run by every route (or by ROUTE alone) as UID
+# (or REAL:EFFECTIVE) with LOGIN recorded, which must write and greet
+# NAME; a NAME of "-" means the run must fail and create nothing. INJECT,
+# where a case gives it, is what strace is given to fail a call of the run
+# (quorvel's --inject).
 first_runs() {
-    local route case login uid name
-    for route in "${ROUTES[@]}"; do
+    local routes=("${ROUTES[@]}") route case login uid name inject options
+    [ "$1" != --route ] || { routes=("$2"); shift 2; }
+    for route in "${routes[@]}"; do
         for case in "$@"; do
-            read -r login uid name <<< "$case"
+            read -r login uid name inject <<< "$case"
+            options=(--route "$route")
+            [ -z "$inject" ] || options+=(--inject "$inject")
             # The loader ignores LD_PRELOAD when the real and effective user
             # IDs differ: such a run takes only the route that needs no
             # shim.
@@ -343,7 +350,7 @@ first_runs() {
                 continue
             fi
             rm -f "$etc/quorvel.conf"
-            quorvel --route "$route" "$login" "$uid"
+            quorvel "${options[@]}" "$login" "$uid"
             if [ "$name" = - ]; then
                 expect_failure
                 expect_etc passwd nsswitch.conf

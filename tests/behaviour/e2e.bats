@@ -27,8 +27,10 @@ load e2e-harness
 }
 
 # The documents' examples, as a reader copies them: the README's sample
-# run, and quorvel(1)'s EXAMPLES with the version the build gives them.
-@test "the README's sample run and quorvel(1)'s examples are what runs print" {
+# run, quorvel(1)'s EXAMPLES with the version the build gives them, and
+# HACKING.md's example case, which is to be one of this file's, byte for
+# byte, so that the suite runs it as written.
+@test "the README's sample run and quorvel(1)'s examples are what runs print, and HACKING.md's case is here" {
     local docs=$BATS_TEST_DIRNAME/../.. got=$BATS_TEST_TMPDIR/got want=$BATS_TEST_TMPDIR/examples
     make_etc 1777
     # The README's: a greeting from an existing file, whose output its
@@ -62,6 +64,20 @@ load e2e-harness
         awk '/^\.Bd -literal/ { block = 1; next } /^\.Ed$/ { block = 0 } block' |
         sed "s/@PROJECT_VERSION@/$QUORVEL_VERSION/" > "$want"
     diff -u "$want" "$got"
+
+    # HACKING.md's: the first bash block of its section on adding a case,
+    # and this file's case of the name on its first line.
+    awk '!block && /^#/ { section = ($0 == "### Adding an end-to-end case") }
+        section && /^```/ { if (block) exit; block = ($0 == "```bash"); next }
+        block' "$docs/HACKING.md" > "$want"
+    local first
+    first=$(head -n 1 "$want")
+    awk -v first="$first" '$0 == first { take = 1 } take { print } take && /^}$/ { exit }' \
+        "$BATS_TEST_FILENAME" > "$got"
+    if [[ $first != '@test "'*'" {' ]] || ! diff -u "$want" "$got"; then
+        echo "HACKING.md's example case is not, byte for byte, the case of its name in e2e.bats"
+        return 1
+    fi
 }
 
 @test "prints the name byte for byte" {
@@ -195,11 +211,8 @@ load e2e-harness
 
 @test "a first run without the right to create the file creates nothing" {
     make_etc 0555
-    for route in "${ROUTES[@]}"; do
-        quorvel --route "$route" - $ALICE
-        expect_failure
-        expect_etc passwd nsswitch.conf
-    done
+    # login, user ID, and no name to write: the run fails
+    first_runs "- $ALICE -"
 }
 
 @test "a first run without the right to create the file asks no account database" {
@@ -349,16 +362,14 @@ load e2e-harness
 
 @test "a first run whose account look-up fails records no other user's name" {
     need_strace
+    local passwd="-P /etc/passwd --inject=open,openat:error=EMFILE"
     for route in "${ROUTES[@]}"; do
-        # The accounts cannot be read at all: root's name must not stand in
-        # for alice's.
-        quorvel --route "$route" --inject "-P /etc/passwd --inject=open,openat:error=EMFILE" $ALICE 0
-        expect_failure
-        expect_etc passwd nsswitch.conf
-        # Out of reach for the look-up of the login alone.
-        quorvel --route "$route" --inject "-P /etc/passwd --inject=open,openat:error=EMFILE:when=1" $ALICE 0
-        expect_failure
-        expect_etc passwd nsswitch.conf
+        # login, user ID, no name to write (the run fails), and the call
+        # that fails: every open of the accounts, so that root's name must
+        # not stand in for alice's, or the first alone, the look-up of the
+        # login's. Route by route, so that a static program, whose other
+        # routes skip here, runs this case's last run too.
+        first_runs --route "$route" "$ALICE 0 - $passwd" "$ALICE 0 - $passwd:when=1"
         # Out of reach for a second look-up, were there one: the first
         # found alice, and there is none.
         local wrap=(strace -o /dev/null -P /etc/passwd --inject=open,openat:error=EMFILE:when=2)
@@ -372,42 +383,32 @@ load e2e-harness
 
 @test "a first run whose login has no account, and whose user's look-up fails, records nothing" {
     need_strace
-    for route in "${ROUTES[@]}"; do
-        quorvel --route "$route" --inject "-P /etc/passwd --inject=open,openat:error=EMFILE:when=2" $NOBODY_KNOWS 0
-        expect_failure
-        expect_etc passwd nsswitch.conf
-    done
+    # login, user ID, no name to write (the run fails), and the call that
+    # fails
+    first_runs "$NOBODY_KNOWS 0 - -P /etc/passwd --inject=open,openat:error=EMFILE:when=2"
 }
 
 @test "a login record that cannot be read gives no name; a missing one, no login" {
     need_strace
     make_etc 1777
-    local error
-    for route in "${ROUTES[@]}"; do
-        # Whether a login was recorded is not known: root's name must not
-        # stand in for alice's, nor bob's.
-        for error in EMFILE EACCES ENOMEM; do
-            quorvel --route "$route" --inject "-P /proc/self/loginuid --inject=open,openat:error=$error" $ALICE 0
-            expect_failure
-            expect_etc passwd nsswitch.conf
-        done
-        # A kernel that records no logins: the user ID's account names the
-        # user, whatever login there was (alice's).
-        quorvel --route "$route" --inject "-P /proc/self/loginuid --inject=open,openat:error=ENOENT" $ALICE $BOB
-        expect_greeting bob
-        expect_config 'user = bob'
-        rm "$etc/quorvel.conf"
-    done
+    local loginuid="-P /proc/self/loginuid --inject=open,openat:error"
+    # login, user ID, name written and greeted ("-" for none, and no file),
+    # and the call that fails. Where the record cannot be read, whether a
+    # login was recorded is not known: root's name must not stand in for
+    # alice's, nor bob's. A kernel that records no logins has none: the
+    # user ID's account names the user, whatever login there was (alice's).
+    first_runs "$ALICE 0 - $loginuid=EMFILE" "$ALICE 0 - $loginuid=EACCES" \
+        "$ALICE 0 - $loginuid=ENOMEM" "$ALICE $BOB bob $loginuid=ENOENT"
 }
 
 @test "a first run whose file is not sure to stay on disk reports a failure" {
     need_strace
     local syncs
     for route in "${ROUTES[@]}"; do
-        # The content's sync, the first: nothing is left.
-        quorvel --route "$route" --inject "-e trace=fsync --inject=fsync:error=EIO:when=1" $ALICE 0
-        expect_failure
-        expect_etc passwd nsswitch.conf
+        # The content's sync, the first: nothing is left. Route by route,
+        # so that a static program, whose other routes skip here, runs
+        # this case's later runs too.
+        first_runs --route "$route" "$ALICE 0 - -e trace=fsync --inject=fsync:error=EIO:when=1"
         # The directory's, the last, after the file got its name: the file
         # stays, as nothing can take the name back safely, and the next run
         # reads it. The syncs of an undisturbed run are counted first.
