@@ -30,7 +30,7 @@ load e2e-harness
 # run, quorvel(1)'s EXAMPLES with the version the build gives them, and
 # HACKING.md's example case, which is to be one of this file's, byte for
 # byte, so that the suite runs it as written.
-@test "the README's sample run and quorvel(1)'s examples are what runs print, and HACKING.md's case is here" {
+@test "the documents' examples are what runs print, and HACKING.md's case is one of these" {
     local docs=$BATS_TEST_DIRNAME/../.. got=$BATS_TEST_TMPDIR/got want=$BATS_TEST_TMPDIR/examples
     make_etc 1777
     # The README's: a greeting from an existing file, whose output its
