@@ -128,11 +128,12 @@ placed place_unnamed(int fd, const content &text)
 }
 
 // Where no unnamed file can be made or named (a file system or kernel
-// without them, or no /proc): a hidden temporary name, made before the
-// login name is looked up and removed again on every path on which the run
-// lives to do so. A run cut short before that (killed, or a power cut)
-// leaves it behind; without a lock it cannot be told from the file of a
-// run still under way, so it stays.
+// without them, or no /proc): a hidden temporary name, removed again on
+// every path on which the run lives to do so. It is made before the login
+// name is looked up where no unnamed file can be made, and after it where
+// one was made but cannot be named. A run cut short before it is removed
+// (killed, or a power cut) leaves it behind; without a lock it cannot be told
+// from the file of a run still under way, so it stays.
 constexpr char PATTERN[] = CONFIG_DIR "/.quorvel.conf.XXXXXX";
 using temporary = char[sizeof PATTERN];
 

@@ -41,10 +41,11 @@
 #   - on the routes other than unnamed, in a dynamic program, that the
 #     shim was loaded into the run, as its report says;
 #   - on the routes other than unnamed, a first run that made the file
-#     (not one that raced others to it), as the shim (a dynamic program) or
-#     strace (a static one) saw the calls return: the refusal of an unnamed
-#     file that the route stands for, where it stands for one, and the
-#     file named from a temporary name.
+#     (not one that raced others to it) took the route. The shim (in a
+#     dynamic program) or strace (in a static one) saw the calls return:
+#       - the refusal of an unnamed file, on the routes that stand for
+#         one (no-tmpfile, old-kernel);
+#       - the file named from a temporary name.
 #
 # Besides, for the cases: the fixtures make_etc and fill_etc; the user IDs
 # ALICE, BOB and NOBODY_KNOWS (who has no account); needs_two_users,
