@@ -159,7 +159,7 @@ bool place_named(int fd, const temporary &temp, const content &text)
     umask(mask);
     bool whole = fchmod(fd, 0666 & ~mask) == 0 && fill(fd, text);
     // The content is on disk by now: an interrupted close has still
-    // released the descriptor and lost nothing.
+    // closed the descriptor and lost nothing.
     whole = (close(fd) == 0 || errno == EINTR) && whole;
     bool linked = whole && link_config(temp, 0);
     remove_named(temp);

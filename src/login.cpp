@@ -13,8 +13,9 @@
 // The C library's getlogin is not used. musl's returns the LOGNAME
 // environment variable, which anyone may set to any name. glibc's reads the
 // same kernel record as below, but where that fails it falls back on the
-// login records of the terminal on standard input, and it does not tell a
-// process with no login from a look-up that failed. So the record is read
+// terminal's records of who logged in on it (utmp), for the terminal on
+// standard input, and it does not tell a process with no login from a
+// look-up that failed. So the record is read
 // here, the same way on every C library.
 
 namespace

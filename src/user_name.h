@@ -4,8 +4,8 @@
 #include <stddef.h>
 
 // A user name as the configuration file holds it: 1 to USER_NAME_MAX bytes,
-// none of them white space. The file's reader and the login rules both keep
-// to it.
+// none of them white space. The file's reader and the rules for login names
+// both keep to it.
 
 // Longest name a match yields; longer names are cut to this many bytes.
 inline constexpr size_t USER_NAME_MAX = 100;
