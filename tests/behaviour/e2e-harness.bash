@@ -22,8 +22,8 @@
 #     --inject OPTIONS  strace, with OPTIONS (words split on blanks), fails
 #                       a call on purpose;
 #     --memcheck        under valgrind's memcheck, for expect_clean;
-#     --limit SECONDS   the time the run may take (60), after which it
-#                       fails with status 124;
+#     --limit SECONDS   the time the run may take (60), after which
+#                       run_as's alarm kills it (status 142);
 #     --name NAME       the run's name, for its files (run by default);
 #     --gate FIFO       waits for a line from FIFO before it starts, so that
 #                       many start at once.
@@ -64,8 +64,8 @@ setup() {
     # reported at the line of the case that called them.
     set +T
     etc=${BATS_TEST_TMPDIR:?names the folder of the case, which bats sets}/etc
-    mkdir "$etc"
-    make_etc
+    mkdir -m 0755 "$etc"
+    accounts
     umask 022
 }
 
@@ -83,13 +83,14 @@ load runs
 # (0755 by default); user IDs without an entry have no name.
 make_etc() {
     chmod u+w "$etc"
-    cat > "$etc/passwd" <<'PASSWD'
-root:x:0:0:root:/root:/bin/sh
-alice:x:1000:1000::/home/alice:/bin/sh
-bob:x:1001:1001::/home/bob:/bin/sh
-PASSWD
-    printf 'passwd: files\ngroup: files\n' > "$etc/nsswitch.conf"
+    accounts
     chmod "${1:-0755}" "$etc"
+}
+# accounts: the files of those accounts, written in /etc.
+accounts() {
+    printf '%s\n' root:x:0:0:root:/root:/bin/sh alice:x:1000:1000::/home/alice:/bin/sh \
+        bob:x:1001:1001::/home/bob:/bin/sh > "$etc/passwd"
+    printf 'passwd: files\ngroup: files\n' > "$etc/nsswitch.conf"
 }
 
 # fill_etc: makes /etc a small file system with no room left, holding the
@@ -231,8 +232,8 @@ quorvel() {
         local setting
         for setting in "${preload[@]}"; do inner+=(-E "$setting"); done
     fi
-    local run=(timeout "$limit" "${wrap[@]}" "${injected[@]}" "${traced[@]}" "$RUN_AS" --etc "$etc"
-        --login "$login" "${hide[@]}" --report "$to.given" "$ids" "${inner[@]}" "$QUORVEL" "$@")
+    local run=("${wrap[@]}" "${injected[@]}" "${traced[@]}" "$RUN_AS" --etc "$etc" --login "$login"
+        "${hide[@]}" --report "$to.given" --limit "$limit" "$ids" "${inner[@]}" "$QUORVEL" "$@")
     # LeakSanitizer cannot work under a tracer such as strace.
     [ -z "${QUORVEL_SANITIZED:-}" ] || [[ " ${run[*]} " != *" strace "* ]] ||
         run=(env "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0" "${run[@]}")
@@ -275,7 +276,7 @@ quorvel() {
     printf '%s' "$left" > "$to.stdin"
     exec {input_fd}>&-
     # strace's own word that it resolved a -P path through /proc/self.
-    [[ " ${run[*]} " != *" strace "* ]] ||
+    [[ " ${run[*]} " != *" strace "* ]] || [ ! -s "$to.err" ] ||
         sed -i '/^strace: Requested path "[^"]*" resolved into "[^"]*"$/d' "$to.err"
     echo "$status" > "$to.status"
 
@@ -289,7 +290,7 @@ quorvel() {
         cat "$to.err"
         return 1
     fi
-    if [ -n "$inject" ] && ! grep -q '(INJECTED)$' "$BATS_TEST_TMPDIR/injected"; then
+    if [ -n "$inject" ] && ! has_line '\(INJECTED\)$' < "$BATS_TEST_TMPDIR/injected"; then
         echo "strace $inject: the call was not failed"
         return 1
     fi
@@ -312,7 +313,7 @@ quorvel() {
             echo "route $route: the run made its file, and its unnamed file was not refused with $refusal: $said"
             return 1
         fi
-        if ! grep -Eq "$TEMPORARY_LINK" <<< "$said"; then
+        if ! has_line "$TEMPORARY_LINK" <<< "$said"; then
             echo "route $route: the run made its file, not from a temporary name: $said"
             return 1
         fi
@@ -328,6 +329,17 @@ quorvel() {
             return 1
         fi
     fi
+}
+
+# has_line ERE: whether a line of standard input matches the extended
+# regular expression ERE, read by the shell itself (grep would cost a
+# process a run).
+has_line() {
+    local line
+    while IFS= read -r line || [ -n "$line" ]; do
+        [[ $line =~ $1 ]] && return 0
+    done
+    return 1
 }
 
 # first_runs [--route ROUTE] CASE...: each case, "LOGIN UID NAME
@@ -350,7 +362,8 @@ first_runs() {
             if [[ $uid == *:* ]] && [ -n "$QUORVEL_SHIM" ] && [ "$route" != unnamed ]; then
                 continue
             fi
-            rm -f "$etc/quorvel.conf"
+            # Only a run that made the file leaves one to remove.
+            [ ! -e "$etc/quorvel.conf" ] && [ ! -L "$etc/quorvel.conf" ] || rm -f "$etc/quorvel.conf"
             quorvel "${options[@]}" "$login" "$uid"
             if [ "$name" = - ]; then
                 expect_failure
@@ -365,29 +378,41 @@ first_runs() {
 
 # expect_run STATUS [NAME] < WANT: the run NAME (run by default) wrote
 # exactly WANT on standard output, nothing on standard error, left every
-# byte of its standard input unread, and ended with STATUS.
+# byte of its standard input unread, and ended with STATUS. The checks are
+# the shell's own where they can be, as a suite of runs spends most of its
+# time starting processes: only a WANT with a zero byte in it, which no
+# shell variable can hold, goes to a file for cmp.
 expect_run() {
-    cat > "$BATS_TEST_TMPDIR/want"
-    expect_wanted "$@"
-}
-
-# expect_wanted STATUS [NAME]: the same, with WANT in the file "want". The
-# checks here are the shell's own, but for one cmp: a suite of runs spends
-# most of its time starting processes.
-expect_wanted() {
-    local want=$BATS_TEST_TMPDIR/want run=$BATS_TEST_TMPDIR/${2:-run}
-    if ! cmp -s "$want" "$run.out"; then
-        diff -u "$want" "$run.out" | cat -A
+    local want= run=$BATS_TEST_TMPDIR/${2:-run}
+    IFS= read -r -d '' want || { expect_wanted "$1" "${2:-run}" "$want"; return; }
+    { printf '%s\0' "$want"; cat; } > "$BATS_TEST_TMPDIR/want"
+    if ! cmp -s "$BATS_TEST_TMPDIR/want" "$run.out"; then
+        diff -u "$BATS_TEST_TMPDIR/want" "$run.out" | cat -A
         return 1
     fi
+    expect_quiet "$1" "${2:-run}"
+}
+
+# expect_wanted STATUS NAME WANT: the same, with WANT as an argument.
+expect_wanted() {
+    local run=$BATS_TEST_TMPDIR/$2
+    if ! holds "$run.out" "$3"; then
+        printf '%s' "$3" > "$BATS_TEST_TMPDIR/want"
+        diff -u "$BATS_TEST_TMPDIR/want" "$run.out" | cat -A
+        return 1
+    fi
+    expect_quiet "$1" "$2"
+}
+
+# expect_quiet STATUS NAME: the rest of expect_run, but for the output.
+expect_quiet() {
+    local run=$BATS_TEST_TMPDIR/$2
     if [ -s "$run.err" ]; then
         echo "standard error:"
         cat -A "$run.err"
         return 1
     fi
-    local left=
-    IFS= read -r -d '' left < "$run.stdin" || true
-    if [ "$left" != "$STDIN_BYTES" ]; then
+    if ! holds "$run.stdin" "$STDIN_BYTES"; then
         echo "standard input was read; left on it:"
         cat -A "$run.stdin"
         return 1
@@ -403,18 +428,23 @@ expect_wanted() {
 
 # expect_greeting NAME [RUN], expect_failure [RUN]
 expect_greeting() {
-    greeting "$1" > "$BATS_TEST_TMPDIR/want"
-    expect_wanted 0 "${2:-}"
+    local want
+    greeting -v want "$1"
+    expect_wanted 0 "${2:-run}" "$want"
 }
 expect_failure() {
-    failure > "$BATS_TEST_TMPDIR/want"
-    expect_wanted 1 "${1:-}"
+    local want
+    failure -v want
+    expect_wanted 1 "${1:-run}" "$want"
 }
 
 # expect_config BYTES: the file holds exactly BYTES.
 expect_config() {
+    holds "$etc/quorvel.conf" "$1" && return
     printf '%s' "$1" > "$BATS_TEST_TMPDIR/want.conf"
-    cmp "$BATS_TEST_TMPDIR/want.conf" "$etc/quorvel.conf"
+    echo "/etc/quorvel.conf does not hold exactly what it should (diff -u, wanted then held, as cat -A shows them):"
+    diff -u "$BATS_TEST_TMPDIR/want.conf" "$etc/quorvel.conf" | cat -A
+    return 1
 }
 
 # expect_etc NAME...: /etc holds these entries and nothing else, so no

@@ -1,6 +1,6 @@
 # What the suites that run the program through run_as read back of a run:
-# the line run_as --report writes of what the run was given, and the names
-# /etc holds after it. The end-to-end harness (e2e-harness.bash) and the
+# the line run_as --report writes of what the run was given, the names
+# /etc holds after it, and whether a file it left holds exactly some bytes. The end-to-end harness (e2e-harness.bash) and the
 # fault runner (faults) both load it; run_as.cpp writes the line.
 
 # The caller's groups, which a run keeps where its user namespace forbids
@@ -46,4 +46,14 @@ etc_entries() {
             *) entries+=("$entry") ;;
         esac
     done
+}
+
+# holds FILE TEXT: whether FILE is a file that holds exactly the bytes of
+# TEXT. The shell reads it itself, where cmp would cost a process a run. A
+# read stops at a zero byte, which no TEXT holds: one in FILE (the read
+# ends at it, with status 0) means that FILE holds something else.
+holds() {
+    local LC_ALL=C got=
+    [ -f "$1" ] || return 1
+    ! IFS= read -r -d '' got < "$1" && [ "$got" = "$2" ]
 }

@@ -1,5 +1,5 @@
-// run_as [--etc DIR] [--login UID|-] [--hide-fd] [--report FILE] IDS
-//        PROGRAM [ARG...]
+// run_as [--etc DIR] [--login UID|-] [--hide-fd] [--report FILE]
+//        [--limit SECONDS] IDS PROGRAM [ARG...]
 //
 // Runs PROGRAM in its own place, as a test means a run of it: in a mount
 // namespace of its own in which the folder DIR stands for /etc; with UID
@@ -11,8 +11,8 @@
 // It sets the run up in the process that becomes PROGRAM, and then execs
 // what follows it, so that all it sets up is PROGRAM's: the commands a
 // caller puts between it and PROGRAM (prlimit, sh, env, valgrind, an
-// emulator) exec in that same process, and those that run it (a time
-// limit, strace) stay outside, so /proc/self is PROGRAM. The caller must
+// emulator) exec in that same process, and those that run it (strace,
+// full_pipe) stay outside, so /proc/self is PROGRAM. The caller must
 // be root of its user namespace, in mounts of its own (tests/isolation/sandbox
 // private-mounts). Where the user ID is not mapped there (a caller with one
 // user ID, its own), the run gets a user namespace of its own in which it
@@ -25,6 +25,12 @@
 // so that a test sees that the run took the route it meant to
 // (tests/behaviour/runs.bash makes the line a run should show).
 //
+// --limit SECONDS sets an alarm just before the exec, with SIGALRM's
+// default action: a run still going after SECONDS is killed by it (status
+// 142). An alarm outlives the exec, so it bounds PROGRAM and whatever
+// execs in its process, and a suite needs no time-limit process of its own
+// for each run.
+//
 // Its own calls leave alone those a test fails on purpose in a run, or
 // counts: no write, unlink, fsync or poll (it writes with writev).
 #include <dirent.h>
@@ -32,6 +38,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,7 +59,8 @@ namespace
 {
     dprintf(STDERR_FILENO,
             "usage: run_as [--etc DIR] [--login UID|-] [--hide-fd] "
-            "[--report FILE] ID|REAL:EFFECTIVE PROGRAM [ARG...]\n");
+            "[--report FILE] [--limit SECONDS] ID|REAL:EFFECTIVE PROGRAM "
+            "[ARG...]\n");
     exit(2);
 }
 
@@ -223,6 +231,30 @@ void report(int fd)
     close(fd);
 }
 
+// A whole number of seconds from 1 to a day, or the usage.
+unsigned long seconds(const char *text)
+{
+    char *end = nullptr;
+    unsigned long value = strtoul(text, &end, 10);
+    if (end == text || *end != '\0' || value == 0 || value > 86400)
+        usage();
+    return value;
+}
+
+// An alarm in `limit` seconds. SIGALRM is set back to its default action
+// and unblocked first, as a caller that ignored or blocked it would
+// otherwise pass that on through the exec, and the alarm would end
+// nothing.
+void set_alarm(unsigned limit)
+{
+    sigset_t alarm_only;
+    if (signal(SIGALRM, SIG_DFL) == SIG_ERR || sigemptyset(&alarm_only) != 0 ||
+        sigaddset(&alarm_only, SIGALRM) != 0 ||
+        sigprocmask(SIG_UNBLOCK, &alarm_only, nullptr) != 0)
+        fail("SIGALRM");
+    alarm(limit);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -230,6 +262,7 @@ int main(int argc, char **argv)
     const char *etc = nullptr;
     const char *login = nullptr;
     const char *report_file = nullptr;
+    unsigned long limit = 0;
     bool hide_fd = false;
     int at = 1;
     for (; at < argc && strncmp(argv[at], "--", 2) == 0; ++at) {
@@ -247,6 +280,8 @@ int main(int argc, char **argv)
             login = value;
         else if (strcmp(option, "--report") == 0)
             report_file = value;
+        else if (strcmp(option, "--limit") == 0)
+            limit = seconds(value);
         else
             usage();
     }
@@ -279,6 +314,8 @@ int main(int argc, char **argv)
     become(real, effective);
     if (report_fd >= 0)
         report(report_fd);
+    if (limit != 0)
+        set_alarm(static_cast<unsigned>(limit));
     execvp(argv[at + 1], argv + at + 1);
     fail(argv[at + 1]);
 }
