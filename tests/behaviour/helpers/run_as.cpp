@@ -255,38 +255,52 @@ void set_alarm(unsigned limit)
     alarm(limit);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
-{
+// What the command line asks for; `at` is the index of IDS.
+struct options {
     const char *etc = nullptr;
     const char *login = nullptr;
     const char *report_file = nullptr;
     unsigned long limit = 0;
     bool hide_fd = false;
     int at = 1;
+};
+
+// The options before IDS, or the usage.
+options parse(int argc, char **argv)
+{
+    options given;
+    int &at = given.at;
     for (; at < argc && strncmp(argv[at], "--", 2) == 0; ++at) {
         const char *option = argv[at];
         if (strcmp(option, "--hide-fd") == 0) {
-            hide_fd = true;
+            given.hide_fd = true;
             continue;
         }
         if (at + 1 == argc)
             usage();
         const char *value = argv[++at];
         if (strcmp(option, "--etc") == 0)
-            etc = value;
+            given.etc = value;
         else if (strcmp(option, "--login") == 0)
-            login = value;
+            given.login = value;
         else if (strcmp(option, "--report") == 0)
-            report_file = value;
+            given.report_file = value;
         else if (strcmp(option, "--limit") == 0)
-            limit = seconds(value);
+            given.limit = seconds(value);
         else
             usage();
     }
     if (argc - at < 2)
         usage();
+    return given;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const options given = parse(argc, argv);
+    const int at = given.at;
     char *end = nullptr;
     unsigned long real = strtoul(argv[at], &end, 10);
     unsigned long effective = real;
@@ -297,25 +311,27 @@ int main(int argc, char **argv)
 
     // Opened now, while the caller may still write where it lies.
     int report_fd = -1;
-    if (report_file != nullptr) {
-        report_fd =
-            open(report_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (given.report_file != nullptr) {
+        report_fd = open(given.report_file,
+                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (report_fd < 0)
-            fail(report_file);
+            fail(given.report_file);
     }
     keep_mounts_here();
-    if (etc != nullptr && mount(etc, "/etc", nullptr, MS_BIND, nullptr) != 0)
-        fail(etc);
-    if (login != nullptr)
-        record_login(login);
-    if (hide_fd && mount("none", "/proc/self/fd", "tmpfs",
-                         MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") != 0)
+    if (given.etc != nullptr &&
+        mount(given.etc, "/etc", nullptr, MS_BIND, nullptr) != 0)
+        fail(given.etc);
+    if (given.login != nullptr)
+        record_login(given.login);
+    if (given.hide_fd &&
+        mount("none", "/proc/self/fd", "tmpfs",
+              MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") != 0)
         fail("/proc/self/fd");
     become(real, effective);
     if (report_fd >= 0)
         report(report_fd);
-    if (limit != 0)
-        set_alarm(static_cast<unsigned>(limit));
+    if (given.limit != 0)
+        set_alarm(static_cast<unsigned>(given.limit));
     execvp(argv[at + 1], argv + at + 1);
     fail(argv[at + 1]);
 }
