@@ -208,9 +208,10 @@ quorvel() {
     local injected=()
     [ -z "$inject" ] || read -r -a injected <<< "strace -o $BATS_TEST_TMPDIR/injected $inject"
 
-    # After run_as, in the program's own process: the limit, standard input
-    # closed last thing before the program starts (strace and the like
-    # would open /dev/null in its place), the shim, valgrind, the emulator.
+    # What execs after run_as, in the program's own process, in this order:
+    # the file-size limit; the close of standard input, made here and not
+    # before strace and run_as, which would open /dev/null in its place;
+    # the shim's settings; valgrind; the emulator.
     local inner=()
     [ -z "$fsize" ] || inner+=(prlimit "--fsize=$fsize")
     case $stdin in

@@ -18,9 +18,11 @@ done < /proc/self/status
 # recorded as its login ("-" for none) and /proc/self/fd FD ("shown" or
 # "hidden"):
 #   login L uid REAL:EFFECTIVE gid REAL:EFFECTIVE groups none|G,... fd FD
-# The groups are none, as run_as clears them; but where the user namespace
-# forbids that, the caller's, each shown as the run's own group where it is
-# the caller's (0 in the sandbox) and as the overflow group otherwise.
+# The groups are none, as run_as clears them. Where the user namespace
+# forbids that, the run keeps the caller's groups, each as the suite sees
+# it (a group that is not mapped, as the overflow group), but for group 0,
+# the caller's own in the sandbox: the run's own user namespace shows it
+# as the run's group.
 run_given() {
     local login=$1 real=${2%%:*} effective=${2##*:} group groups=
     if [ "$RUN_SETGROUPS" = deny ]; then

@@ -15,8 +15,9 @@
 // full_pipe) stay outside, so /proc/self is PROGRAM. The caller must
 // be root of its user namespace, in mounts of its own (tests/isolation/sandbox
 // private-mounts). Where the user ID is not mapped there (a caller with one
-// user ID, its own), the run gets a user namespace of its own in which it
-// is, standing for the caller's root; that serves one user ID, not two.
+// user ID, its own), run_as makes the run a user namespace of its own, in
+// which that user ID is mapped, to the caller's root. That serves one user
+// ID, not two.
 //
 // --report FILE writes one line of what the run was given, read back from
 // the kernel just before it execs what follows:
