@@ -128,12 +128,14 @@ placed place_unnamed(int fd, const content &text)
 }
 
 // Where no unnamed file can be made or named (a file system or kernel
-// without them, or no /proc): a hidden temporary name, removed again on
-// every path on which the run lives to do so. It is made before the login
-// name is looked up where no unnamed file can be made, and after it where
-// one was made but cannot be named. A run cut short before it is removed
-// (killed, or a power cut) leaves it behind; without a lock it cannot be told
-// from the file of a run still under way, so it stays.
+// without them, or no /proc), the file is written under a hidden temporary
+// name. The name is made:
+// - before the login name is looked up, where no unnamed file can be made;
+// - after the look-up, where one was made but cannot be named.
+// The run unlinks the name again on every path on which it lives to do so;
+// an unlink that fails leaves it. So does a run cut short before then
+// (killed, or a power cut): without a lock, such a name cannot be told from
+// the file of a run still under way, so it stays.
 constexpr char PATTERN[] = CONFIG_DIR "/.quorvel.conf.XXXXXX";
 using temporary = char[sizeof PATTERN];
 

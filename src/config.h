@@ -5,8 +5,8 @@
 
 #include "user_name.h"
 
-// The configuration file names the user to greet: "user = NAME", where any
-// white space, line feeds included, may stand for each blank.
+// The configuration file names the user to greet: "user = NAME", where each
+// blank may be any white space, line feeds included, or none.
 extern const char CONFIG[]; // "/etc/quorvel.conf"
 
 // A buffered read stream on the configuration file. It reads with read(2)
@@ -34,10 +34,13 @@ void close_config(config_stream *stream);
 size_t match_config_user(config_stream *stream, char *name);
 
 // Creates CONFIG from the login name of whoever runs the program. Returns
-// true when CONFIG exists afterwards, on disk to stay: written by this run,
-// by another run that got there first, or there all along (one this run
-// could not open). An existing file is never touched, and nothing is
-// written when the login name is not known for sure.
+// true only when CONFIG exists afterwards, on disk to stay: written by this
+// run, by another run that got there first, or there all along (one this
+// run could not open). It returns false, whether or not CONFIG exists, when
+// this run may not write in CONFIG's folder, knows no login name for sure,
+// or cannot make the file whole and on disk. An existing file is never
+// touched, and nothing is written when the login name is not known for
+// sure.
 bool create_config();
 
 #endif

@@ -79,9 +79,9 @@ int main()
         return fail();
 
     // A file that cannot be opened for reading is created: on a first run
-    // it is missing. One that is there but that this run may not read,
-    // create_config leaves as it is, and the run fails: either
-    // create_config fails, or the second open fails as the first did.
+    // it is missing. Where the file is there but this run may not read it,
+    // the file is left as it is and the run fails: create_config either
+    // fails, or succeeds and the second open fails as the first did.
     config_stream config;
     bool opened = open_config(&config);
     if (!opened && create_config())
