@@ -33,14 +33,18 @@ void close_config(config_stream *stream);
 // USER_NAME_MAX), or 0 when there is no match or a read failed.
 size_t match_config_user(config_stream *stream, char *name);
 
-// Creates CONFIG from the login name of whoever runs the program. Returns
-// true only when CONFIG exists afterwards, on disk to stay: written by this
-// run, by another run that got there first, or there all along (one this
-// run could not open). It returns false, whether or not CONFIG exists, when
-// this run may not write in CONFIG's folder, knows no login name for sure,
-// or cannot make the file whole and on disk. An existing file is never
-// touched, and nothing is written when the login name is not known for
-// sure.
+// Creates CONFIG from the login name of whoever runs the program. An
+// existing file is never touched.
+//
+// Returns true only when CONFIG exists afterwards and is on disk to stay.
+// It may have been written by this run, by another run that got there
+// first, or been there all along (a file this run could not open).
+//
+// Returns false, whether or not CONFIG exists, when this run:
+// - may not write in CONFIG's folder;
+// - has no login name it can record for sure: none, a failed look-up, or
+//   a name that the file would not give back whole. Nothing is written;
+// - cannot make the file whole and on disk.
 bool create_config();
 
 #endif

@@ -209,9 +209,13 @@ quorvel() {
     [ -z "$inject" ] || read -r -a injected <<< "strace -o $BATS_TEST_TMPDIR/injected $inject"
 
     # What execs after run_as, in the program's own process, in this order:
-    # the file-size limit; the close of standard input, made here and not
-    # before strace and run_as, which would open /dev/null in its place;
-    # the shim's settings; valgrind; the emulator.
+    # - the file-size limit (prlimit);
+    # - the close of standard input (sh), the last thing before the
+    #   program, so that only the program starts with it closed;
+    # - the shim's settings (env), but under an emulator, which takes them
+    #   as its -E options after it;
+    # - valgrind;
+    # - the emulator.
     local inner=()
     [ -z "$fsize" ] || inner+=(prlimit "--fsize=$fsize")
     case $stdin in

@@ -1,12 +1,13 @@
 #!/usr/bin/env bats
 # End-to-end runs of the real program, each with a private /etc made from a
 # small fixture, by way of e2e-harness.bash (which says what a case may set
-# for a run, and what every run is seen to have been given). Each run is
-# checked for its exact standard output and exit status (a run whose
-# output's reader has gone ends by SIGPIPE); where a case checks it with
-# expect_run, expect_greeting or expect_failure, also for an empty
-# standard error and every byte of standard input left unread. The cases
-# that make or keep the file check what the runs left in /etc. No run's
+# for a run, and what every run is seen to have been given). Each run that a
+# case checks with expect_run, expect_greeting or expect_failure is checked
+# for its exact standard output, its exit status (a run whose output's
+# reader has gone ends by SIGPIPE), an empty standard error, and every byte
+# of standard input left unread. A few runs are made only to count their
+# calls, or to be compared with the documents. The cases that make or keep
+# the file check what the runs left in /etc. No run's
 # mounts reach the suite's namespace or the machine's /etc. Memcheck runs
 # must leave a clean report of valgrind's, whole.
 

@@ -20,9 +20,10 @@ done < /proc/self/status
 #   login L uid REAL:EFFECTIVE gid REAL:EFFECTIVE groups none|G,... fd FD
 # The groups are none, as run_as clears them. Where the user namespace
 # forbids that, the run keeps the caller's groups, each as the suite sees
-# it (a group that is not mapped, as the overflow group), but for group 0,
-# the caller's own in the sandbox: the run's own user namespace shows it
-# as the run's group.
+# it (a group that is not mapped, as the overflow group). Group 0, the
+# caller's own group in the sandbox, is the one exception: the run's own
+# user namespace maps it to the run's ID, so it shows as the number of the
+# run's real user ID.
 run_given() {
     local login=$1 real=${2%%:*} effective=${2##*:} group groups=
     if [ "$RUN_SETGROUPS" = deny ]; then

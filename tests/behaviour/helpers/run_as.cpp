@@ -33,7 +33,8 @@
 // for each run.
 //
 // Its own calls leave alone those a test fails on purpose in a run, or
-// counts: no write, unlink, fsync or poll (it writes with writev).
+// counts: no write (but the message with which it fails), unlink, fsync or
+// poll (it writes its report with writev).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
