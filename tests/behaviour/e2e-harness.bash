@@ -210,8 +210,8 @@ quorvel() {
 
     # What execs after run_as, in the program's own process, in this order:
     # - the file-size limit (prlimit);
-    # - the close of standard input (sh), the last thing before the
-    #   program, so that only the program starts with it closed;
+    # - the close of standard input (sh), so that what follows, and the
+    #   program, start with it closed;
     # - the shim's settings (env), but under an emulator, which takes them
     #   as its -E options after it;
     # - valgrind;
