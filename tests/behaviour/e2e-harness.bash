@@ -212,8 +212,8 @@ quorvel() {
     # - the file-size limit (prlimit);
     # - the close of standard input (sh), so that what follows, and the
     #   program, start with it closed;
-    # - the shim's settings (env), but under an emulator, which takes them
-    #   as its -E options after it;
+    # - the shim's settings (env); under an emulator there is no env here,
+    #   and the settings follow the emulator instead, as its -E options;
     # - valgrind;
     # - the emulator.
     local inner=()

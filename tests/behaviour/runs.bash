@@ -21,9 +21,10 @@ done < /proc/self/status
 # The groups are none, as run_as clears them. Where the user namespace
 # forbids that, the run keeps the caller's groups, each as the suite sees
 # it (a group that is not mapped, as the overflow group). Group 0, the
-# caller's own group in the sandbox, is the one exception: the run's own
-# user namespace maps it to the run's ID, so it shows as the number of the
-# run's real user ID.
+# caller's own group in the sandbox, is the one exception. Such a run gets
+# a user namespace of its own from run_as (see become in run_as.cpp),
+# which maps the run's ID to the caller's 0; so group 0 shows there as the
+# number of the run's real user ID.
 run_given() {
     local login=$1 real=${2%%:*} effective=${2##*:} group groups=
     if [ "$RUN_SETGROUPS" = deny ]; then
