@@ -115,7 +115,7 @@ RUN_AS=$QUORVEL_HELPERS/run_as
 
 needs_two_users() {
     [ "$RUNS" = any ] ||
-        skip "needs two users in one run: root, or a caller with subordinate IDs (/etc/subuid, newuidmap)"
+        skip "needs two users in one run: root that may make mount namespaces, or a caller with subordinate IDs (/etc/subuid, newuidmap)"
 }
 
 # A cross build's program runs under the emulator its build names; the

@@ -177,8 +177,8 @@ void become(unsigned long real, unsigned long effective)
     if (!here) {
         if (real != effective) {
             errno = EINVAL;
-            fail("two users in one run need both mapped: root, or a caller "
-                 "with subordinate IDs");
+            fail("two users in one run need both mapped: root that may "
+                 "make mount namespaces, or a caller with subordinate IDs");
         }
         if (unshare(CLONE_NEWUSER) != 0)
             fail("a user namespace");
